@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quorvel {
+
+// One cell per whole degree, 0 to 180.
+inline constexpr std::size_t CELLS = 181;
+
+// What the main loop needs of the window; a fake stands in for it in tests.
+class Display {
+public:
+    virtual ~Display() = default;
+    // Restores the static picture, draws the dots (theta[k], dist[k]) and the sweep line at
+    // `angle` degrees, and puts the result on the screen.
+    virtual void draw_frame(std::span<const double, CELLS> theta,
+                            std::span<const std::int64_t, CELLS> dist, double angle) = 0;
+    // Processes every pending event and returns without waiting.
+    virtual void pump() = 0;
+    // Sleeps until at least one event arrives (a window event, port data, a signal), then
+    // processes the pending events.
+    virtual void wait_and_pump() = 0;
+    // True once the user has closed the window.
+    virtual bool is_closed() const = 0;
+};
+
+}  // namespace quorvel
