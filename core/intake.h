@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "view/display.h"
+
+namespace quorvel {
+
+using DistTable = std::array<std::int64_t, CELLS>;
+
+// One reading from the board: the angle in degrees and the distance, both as sent.
+struct Sample {
+    double angle;
+    double d;
+};
+
+// A line that looked like a sample but could not be stored; what() says what was wrong with it.
+class IntakeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Drops bytes that are not valid UTF-8 and trims whitespace (Unicode whitespace too) at both ends.
+std::string decode_line(std::string_view bytes);
+
+// Nothing for a line without a comma (chatter, fragments); throws IntakeError for a line that has
+// one but is not exactly two numbers.
+std::optional<Sample> parse_sample(std::string_view raw);
+
+// Stores the whole part of the distance (above 100 becomes 0) in the cell of the angle's whole
+// part; throws IntakeError, leaving the table as it was, when either cannot be stored.
+void store_sample(DistTable& dist, const Sample& sample);
+
+}  // namespace quorvel
