@@ -18,7 +18,8 @@ std::optional<double> Scene::range_at(double bearing) const {
 Scene demo_scene() {
     return Scene({
         {25.0, 25.0, 85.0},   // wall on the right
-        {95.0, 45.0, 90.0},   // far wall ahead; nothing echoes between 50 and 140 degrees
+        {67.0, 17.0, 90.0},   // far wall ahead, either side of an open doorway
+        {123.0, 17.0, 90.0},  // that returns no echo between 84 and 106 degrees
         {160.0, 20.0, 70.0},  // wall on the left
         {30.0, 6.0, 40.0},    // a box
         {75.0, 4.0, 25.0},    // a chair leg, close by
