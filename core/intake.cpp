@@ -1,0 +1,95 @@
+#include "core/intake.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "core/intake_utf8.h"
+#include "core/sample_field.h"
+
+namespace quorvel {
+namespace {
+
+constexpr double FIRST_ANGLE = 0.0;
+constexpr double LAST_ANGLE = static_cast<double>(CELLS - 1);
+// -2^63 is exact as a double; the next double below it already lies outside the int64 range.
+constexpr double LOWEST_STORABLE = -9223372036854775808.0;
+constexpr double MAX_DISTANCE = 100.0;
+
+// The shortest text that reads back as the same double, so that messages show what was sent.
+std::string number_text(double value) {
+    std::array<char, 32> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return error == std::errc{} ? std::string(buffer.data(), end) : std::string("?");
+}
+
+std::vector<std::string_view> split_at_commas(std::string_view raw) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t comma = raw.find(','); comma != std::string_view::npos;
+         comma = raw.find(',', start)) {
+        pieces.push_back(raw.substr(start, comma - start));
+        start = comma + 1;
+    }
+    pieces.push_back(raw.substr(start));
+    return pieces;
+}
+
+std::size_t cell_of(double angle) {
+    if (!std::isfinite(angle)) {
+        throw IntakeError("angle " + number_text(angle) + " is not a finite number");
+    }
+    double whole = std::trunc(angle);
+    if (whole < FIRST_ANGLE || whole > LAST_ANGLE) {
+        throw IntakeError("angle " + number_text(angle) + " is outside 0..180");
+    }
+    return static_cast<std::size_t>(whole);
+}
+
+std::int64_t value_of(double d) {
+    if (d > MAX_DISTANCE) {
+        return 0;  // Beyond the radar's reach, +inf included: drawn at the centre.
+    }
+    if (std::isnan(d)) {
+        throw IntakeError("distance nan is not a number");
+    }
+    double whole = std::trunc(d);
+    if (whole < LOWEST_STORABLE) {
+        throw IntakeError("distance " + number_text(d) + " is below the signed 64-bit range");
+    }
+    return static_cast<std::int64_t>(whole);
+}
+
+}  // namespace
+
+std::string decode_line(std::string_view bytes) {
+    return std::string(trim_whitespace(drop_invalid_utf8(bytes)));
+}
+
+std::optional<Sample> parse_sample(std::string_view raw) {
+    if (raw.find(',') == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<double> values;
+    for (std::string_view piece : split_at_commas(raw)) {
+        std::optional<double> value = parse_field(piece);
+        if (!value) {
+            throw IntakeError("could not convert '" + std::string(piece) + "' to a number");
+        }
+        values.push_back(*value);
+    }
+    if (values.size() != 2) {
+        throw IntakeError("expected 2 values, got " + std::to_string(values.size()));
+    }
+    return Sample{values[0], values[1]};
+}
+
+void store_sample(DistTable& dist, const Sample& sample) {
+    std::size_t cell = cell_of(sample.angle);
+    std::int64_t value = value_of(sample.d);
+    dist[cell] = value;
+}
+
+}  // namespace quorvel

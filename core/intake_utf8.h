@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// Copies the well-formed UTF-8 sequences of `bytes` and leaves out every byte that cannot start or
+// continue one (overlong forms, surrogates, code points above U+10FFFF, cut-off sequences).
+std::string drop_invalid_utf8(std::string_view bytes);
+
+// Trims whitespace at both ends of valid UTF-8 text: the ASCII controls \t \n \v \f \r, the
+// separators \x1c-\x1f, the space, and the Unicode spaces and line and paragraph separators.
+std::string_view trim_whitespace(std::string_view text);
+
+}  // namespace quorvel
