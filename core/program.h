@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "core/interrupt.h"
+#include "core/start_up.h"
+#include "serial_link/dialogs.h"
+#include "serial_link/port.h"
+
+namespace quorvel {
+
+// Ends the process at once with status 0 after the exit line, from wherever Ctrl+C finds it (a
+// pause of the open sequence, a modal box or prompt), where unwinding to the main loop is not
+// possible. The port is released as the process ends.
+[[noreturn]] void exit_now(std::ostream& console);
+
+// The whole program on top of an application object and an installed Interrupt (install it
+// before anything else, so that Ctrl+C is caught from the very start): start-up with `backend`,
+// `dialogs` and `make_view`, then the main loop until Ctrl+C or the window is closed.
+// Returns the exit status.
+int run_program(Interrupt& interrupt, PortBackend& backend, Dialogs& dialogs,
+                const ViewFactory& make_view, std::ostream& console);
+
+}  // namespace quorvel

@@ -1,0 +1,49 @@
+#include "core/radar_loop.h"
+
+#include <exception>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "serial_link/console.h"
+
+namespace quorvel {
+
+RadarLoop::RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostream& console)
+    : link_(link), display_(display), clock_(clock), console_(console) {}
+
+void RadarLoop::run_pass() {
+    try {
+        Port* port = link_.arduino();
+        // Waiting rather than spinning: the port's bytes, a window event or Ctrl+C wake us.
+        if (port == nullptr || !port->is_open() || port->bytes_waiting() <= 0) {
+            display_.wait_and_pump();
+            return;
+        }
+        read_sample(*port);
+    } catch (const std::exception& e) {
+        print_line(console_, std::string("⚠ Runtime error: ") + e.what());
+        display_.pump();
+    }
+}
+
+void RadarLoop::read_sample(Port& port) {
+    const std::optional<Sample> sample = parse_sample(decode_line(port.read_line()));
+    if (!sample) {
+        return;
+    }
+    store_sample(dist_, *sample);
+    draw_if_due(sample->angle);
+}
+
+void RadarLoop::draw_if_due(double angle) {
+    const double t = clock_.now();
+    if (t - last_frame_ < FRAME_LIMIT) {
+        return;
+    }
+    last_frame_ = t;
+    display_.draw_frame(theta_, dist_, angle);
+    display_.pump();
+}
+
+}  // namespace quorvel
