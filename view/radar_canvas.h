@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QPixmap>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "view/display.h"
+#include "view/polar_geometry.h"
+
+namespace quorvel {
+
+// The plot canvas. It keeps the static picture as a snapshot and paints every frame as that
+// snapshot plus the dots and the sweep line of the latest frame.
+class RadarCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RadarCanvas(QWidget* parent = nullptr);
+
+    // Puts the frame on the screen before returning (a synchronous repaint, not a deferred update).
+    void draw_frame(std::span<const double, CELLS> theta, std::span<const std::int64_t, CELLS> dist,
+                    double angle);
+
+    const PolarGeometry& polar() const { return polar_; }
+    // The static picture at the screen's device pixel ratio; replaced only when the canvas resizes.
+    const QPixmap& snapshot() const { return bg_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Frame {
+        std::array<double, CELLS> theta;
+        std::array<std::int64_t, CELLS> dist;
+        double angle;
+    };
+
+    void take_snapshot();
+
+    PolarGeometry polar_;
+    QPainterPath clip_;
+    QPixmap bg_;
+    // Kept so that an expose or a resize between frames shows the last frame again.
+    std::optional<Frame> frame_;
+};
+
+}  // namespace quorvel

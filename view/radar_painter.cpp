@@ -1,0 +1,109 @@
+#include "view/radar_painter.h"
+
+#include <QFontMetricsF>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "view/radar_palette.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double SPOKE_STEP_DEGREES = 30.0;
+constexpr double TICK_LENGTH = 5.0;
+// Far enough out that a marker lies wholly outside the half-disc and is clipped away.
+constexpr double FAR_OUTSIDE = 2.0 * RADIUS_MAX;
+
+double radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
+
+QPen grid_pen() {
+    QColor colour = RadarPalette::grid();
+    colour.setAlphaF(RadarPalette::GRID_OPACITY);
+    return QPen(colour, 1.0, Qt::SolidLine);
+}
+
+void paint_plot_area(QPainter& painter, const PolarGeometry& g) {
+    painter.fillRect(g.canvas, RadarPalette::canvas());
+    painter.fillPath(half_disc_path(g), RadarPalette::plot_area());
+}
+
+void paint_spokes(QPainter& painter, const PolarGeometry& g) {
+    const QFontMetricsF metrics(painter.font());
+    for (double deg = 0.0; deg <= 180.0; deg += SPOKE_STEP_DEGREES) {
+        const double angle = radians(deg);
+        painter.setPen(grid_pen());
+        painter.drawLine(g.centre, to_pixel(g, angle, RADIUS_MAX));
+
+        const double tick_end = RADIUS_MAX * (1.0 + TICK_LENGTH / std::max(g.radius, 1.0));
+        painter.setPen(QPen(RadarPalette::label(), 1.0));
+        painter.drawLine(to_pixel(g, angle, RADIUS_MAX), to_pixel(g, angle, tick_end));
+
+        const QString text = QString::number(deg) + QChar(0x00b0);
+        const QRectF box = spoke_label_rect(g, deg, metrics.size(Qt::TextSingleLine, text));
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void paint_rings(QPainter& painter, const PolarGeometry& g) {
+    const QFontMetricsF metrics(painter.font());
+    for (double value : nice_ticks(0.0, RADIUS_MAX)) {
+        if (value <= 0.0) {
+            continue;
+        }
+        const double r = value / RADIUS_MAX * g.radius;
+        painter.setPen(grid_pen());
+        // Qt measures arc angles in sixteenths of a degree, counter-clockwise from 3 o'clock.
+        painter.drawArc(QRectF(g.centre.x() - r, g.centre.y() - r, 2 * r, 2 * r), 0, 180 * 16);
+
+        const QString text = QString::number(value);
+        const QRectF box = ring_label_rect(g, value, metrics.size(Qt::TextSingleLine, text));
+        painter.setPen(RadarPalette::label());
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+}  // namespace
+
+void paint_static(QPainter& painter, const PolarGeometry& g) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    paint_plot_area(painter, g);
+    paint_rings(painter, g);
+    paint_spokes(painter, g);
+    painter.restore();
+}
+
+void paint_dots(QPainter& painter, const PolarGeometry& g, std::span<const double, CELLS> theta,
+                std::span<const std::int64_t, CELLS> dist) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(RadarPalette::dot_edge(), 1.0));
+    painter.setBrush(RadarPalette::dot_fill());
+    // The edge straddles the outline, so the outline sits half a pen inside the marker size.
+    const double half = (RadarPalette::DOT_DIAMETER - 1.0) / 2.0;
+    for (std::size_t k = 0; k < CELLS; ++k) {
+        const double r = std::clamp(static_cast<double>(dist[k]), 0.0, FAR_OUTSIDE);
+        painter.drawEllipse(to_pixel(g, theta[k], r), half, half);
+    }
+    painter.restore();
+}
+
+void paint_sweep(QPainter& painter, const PolarGeometry& g, double degrees) {
+    if (!std::isfinite(degrees)) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(
+        QPen(RadarPalette::sweep(), RadarPalette::SWEEP_WIDTH, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(g.centre, to_pixel(g, radians(degrees), RADIUS_MAX));
+    painter.restore();
+}
+
+}  // namespace quorvel

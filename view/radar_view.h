@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "view/display.h"
+
+namespace quorvel {
+
+class RadarWindow;
+
+// The program's window. Needs a QApplication that outlives it.
+class RadarView final : public Display {
+public:
+    // Builds the window and shows it, returning at once; `on_select` runs, inside a pump, each
+    // time the user presses the port button.
+    explicit RadarView(std::function<void()> on_select);
+    ~RadarView() override;
+
+    RadarView(const RadarView&) = delete;
+    RadarView& operator=(const RadarView&) = delete;
+
+    void draw_frame(std::span<const double, CELLS> theta, std::span<const std::int64_t, CELLS> dist,
+                    double angle) override;
+    void pump() override;
+    void wait_and_pump() override;
+    bool is_closed() const override;
+
+    RadarWindow& window() { return *root_; }
+
+private:
+    std::unique_ptr<RadarWindow> root_;
+};
+
+}  // namespace quorvel
