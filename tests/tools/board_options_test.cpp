@@ -1,0 +1,76 @@
+#include "tools/board/board_options.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/board/pace.h"
+
+namespace quorvel {
+namespace {
+
+BoardOptions parse(QStringList arguments) {
+    arguments.prepend(u"quorvel-board"_qs);
+    return parse_board_options(arguments);
+}
+
+TEST(BoardOptions, DefaultsToAQuietBoardOnStandardOutputAtLineSpeed) {
+    const BoardOptions o = parse({});
+    EXPECT_FALSE(o.rate);
+    EXPECT_FALSE(o.pty);
+    EXPECT_FALSE(o.hang_up_after);
+    EXPECT_FALSE(o.faults.garbage || o.faults.bad_lines || o.faults.burst_bytes > 0);
+}
+
+TEST(BoardOptions, ReadsEveryOption) {
+    const BoardOptions o = parse({u"--rate"_qs, u"12.5"_qs, u"--seed"_qs, u"4294967295"_qs,
+                                  u"--pty"_qs, u"--garbage"_qs, u"--burst"_qs, u"1048576"_qs,
+                                  u"--bad-lines"_qs, u"--hang-up-after"_qs, u"2.5"_qs});
+    EXPECT_EQ(o.rate, 12.5);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_TRUE(o.pty);
+    EXPECT_TRUE(o.faults.garbage);
+    EXPECT_EQ(o.faults.burst_bytes, 1048576u);
+    EXPECT_TRUE(o.faults.bad_lines);
+    EXPECT_EQ(o.hang_up_after, 2.5);
+    EXPECT_TRUE(parse({u"--help"_qs}).help);
+}
+
+TEST(BoardOptions, RefusesValuesThatMakeNoSense) {
+    const QStringList cases[] = {
+        {u"--rate"_qs, u"0"_qs},
+        {u"--rate"_qs, u"-3"_qs},
+        {u"--rate"_qs, u"fast"_qs},
+        {u"--rate"_qs, u"inf"_qs},
+        {u"--seed"_qs, u"-1"_qs},
+        {u"--seed"_qs, u"4294967296"_qs},
+        {u"--burst"_qs, u"0"_qs},
+        {u"--hang-up-after"_qs, u"nan"_qs},
+        {u"--rate"_qs},
+        {u"--baud"_qs, u"9600"_qs},
+        {u"stray"_qs},
+    };
+    for (const QStringList& arguments : cases) {
+        EXPECT_THROW(parse(arguments), BoardOptionsError) << arguments.join(u' ').toStdString();
+    }
+}
+
+TEST(Pace, TakesTenBitsPerByteAt9600BaudOrTheSlowerLineRate) {
+    struct Case {
+        std::size_t bytes;
+        bool is_line;
+        std::optional<double> rate;
+        double seconds;
+    };
+    const Case cases[] = {
+        {7, true, std::nullopt, 7.0 / 960},  // the line's own pace
+        {7, true, 10.0, 0.1},                // a slower rate wins
+        {7, true, 1e6, 7.0 / 960},           // a faster rate cannot beat the line
+        {960, false, 10.0, 1.0},             // a fault's bytes take their time on the wire only
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(pace_seconds(c.bytes, c.is_line, c.rate), c.seconds)
+            << c.bytes << " bytes";
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,94 @@
+#include "tools/board/board_options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption rate{u"rate"_qs,
+                            u"Send at most N lines a second (slower than 9600 baud)."_qs, u"N"_qs};
+    QCommandLineOption seed{u"seed"_qs, u"Seed of the sensor noise and the faults."_qs, u"N"_qs};
+    QCommandLineOption pty{u"pty"_qs,
+                           u"Create a pseudo-terminal, print its path on the first line of "
+                           u"standard output, and send into it."_qs};
+    QCommandLineOption garbage{u"garbage"_qs,
+                               u"Now and then send random bytes, as from a wrong baud rate."_qs};
+    QCommandLineOption burst{u"burst"_qs, u"Now and then send BYTES bytes without a line feed."_qs,
+                             u"BYTES"_qs};
+    QCommandLineOption bad_lines{u"bad-lines"_qs,
+                                 u"Mix in lines with three fields or without digits."_qs};
+    QCommandLineOption hang_up_after{u"hang-up-after"_qs,
+                                     u"Close the port mid-stream after SECONDS."_qs, u"SECONDS"_qs};
+    QCommandLineOption help{{u"h"_qs, u"help"_qs}, u"Show this help."_qs};
+
+    Parser() {
+        parser.setApplicationDescription(
+            u"A simulated board: start-up chatter, then a sweep of \"angle,distance\" lines "
+            u"over a small room, at the pace of a 9600-baud line."_qs);
+        parser.addOptions({rate, seed, pty, garbage, burst, bad_lines, hang_up_after, help});
+    }
+};
+
+double positive_number(const QString& text, const char* what) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value > 0) || value == std::numeric_limits<double>::infinity()) {
+        throw BoardOptionsError(std::string(what) + " wants a positive number, not \"" +
+                                text.toStdString() + "\"");
+    }
+    return value;
+}
+
+template <typename Whole>
+Whole whole_number(const QString& text, const char* what, Whole lowest) {
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value < lowest || value > std::numeric_limits<Whole>::max()) {
+        throw BoardOptionsError(std::string(what) + " wants a whole number from " +
+                                std::to_string(lowest) + ", not \"" + text.toStdString() + "\"");
+    }
+    return static_cast<Whole>(value);
+}
+
+}  // namespace
+
+BoardOptions parse_board_options(const QStringList& arguments) {
+    Parser p;
+    if (!p.parser.parse(arguments)) {
+        throw BoardOptionsError(p.parser.errorText().toStdString());
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        throw BoardOptionsError("unexpected argument \"" +
+                                p.parser.positionalArguments().first().toStdString() + "\"");
+    }
+    BoardOptions options;
+    options.help = p.parser.isSet(p.help);
+    options.pty = p.parser.isSet(p.pty);
+    options.faults.garbage = p.parser.isSet(p.garbage);
+    options.faults.bad_lines = p.parser.isSet(p.bad_lines);
+    if (p.parser.isSet(p.rate)) {
+        options.rate = positive_number(p.parser.value(p.rate), "--rate");
+    }
+    if (p.parser.isSet(p.hang_up_after)) {
+        options.hang_up_after = positive_number(p.parser.value(p.hang_up_after), "--hang-up-after");
+    }
+    if (p.parser.isSet(p.seed)) {
+        options.seed = whole_number<std::uint32_t>(p.parser.value(p.seed), "--seed", 0);
+    }
+    if (p.parser.isSet(p.burst)) {
+        options.faults.burst_bytes =
+            whole_number<std::size_t>(p.parser.value(p.burst), "--burst", 1);
+    }
+    return options;
+}
+
+std::string board_usage() {
+    return Parser().parser.helpText().toStdString();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "tools/board/board_stream.h"
+
+namespace quorvel {
+
+// What the command line asks of the simulated board.
+struct BoardOptions {
+    std::optional<double> rate;  // lines per second, when slower than the line allows
+    std::uint32_t seed = 1;
+    bool pty = false;  // write into a new pseudo-terminal rather than standard output
+    Faults faults;
+    std::optional<double> hang_up_after;  // seconds
+    bool help = false;
+};
+
+class BoardOptionsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `arguments` starts with the program's name, as argv does. Throws BoardOptionsError with a
+// message for the user.
+BoardOptions parse_board_options(const QStringList& arguments);
+
+// The --help text.
+std::string board_usage();
+
+}  // namespace quorvel

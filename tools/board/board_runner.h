@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+
+#include "serial_link/clock.h"
+#include "tools/board/board_options.h"
+#include "tools/board/byte_sink.h"
+
+namespace quorvel {
+
+// Sends the board's stream into `sink` at the pace the options ask for, until the sink fails or
+// the hang-up time comes; then hangs up in the middle of a line. Setting `reset` makes the board
+// start over, as a real board does on a DTR pulse.
+void run_board(const BoardOptions& options, ByteSink& sink, Clock& clock, std::atomic<bool>& reset);
+
+}  // namespace quorvel

@@ -1,0 +1,58 @@
+#include <unistd.h>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include "tools/board/board_runner.h"
+#include "tools/board/steady_clock.h"
+
+namespace {
+
+std::atomic<bool> reset_requested{false};
+
+void request_reset(int) {
+    reset_requested = true;
+}
+
+}  // namespace
+
+// A simulated board. SIGUSR1 resets it, as the DTR pulse resets a real one.
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    quorvel::BoardOptions options;
+    try {
+        options = quorvel::parse_board_options(QCoreApplication::arguments());
+    } catch (const quorvel::BoardOptionsError& e) {
+        std::cerr << "quorvel-board: " << e.what() << " (see --help)\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << quorvel::board_usage();
+        return 0;
+    }
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    std::signal(SIGUSR1, request_reset);
+    // A reader that goes away ends the board through a failed write, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    quorvel::SteadyClock clock;
+    try {
+        if (options.pty) {
+            quorvel::PtySink sink;
+            std::cout << sink.slave_path() << std::endl;
+            quorvel::run_board(options, sink, clock, reset_requested);
+        } else {
+            quorvel::FdSink sink(STDOUT_FILENO);
+            quorvel::run_board(options, sink, clock, reset_requested);
+        }
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::broken_pipe) {
+            return 0;
+        }
+        std::cerr << "quorvel-board: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
