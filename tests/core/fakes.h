@@ -1,0 +1,142 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/intake.h"
+#include "serial_link/clock.h"
+#include "serial_link/dialogs.h"
+#include "serial_link/port.h"
+#include "view/display.h"
+
+namespace quorvel::testing {
+
+// What happened, in order, across the fakes: "open /dev/x", "view", "wait 0.5", ...
+using EventLog = std::vector<std::string>;
+
+// A board on the other end: lines queued by the test, read one per read_line.
+class FakePort : public Port {
+public:
+    explicit FakePort(EventLog& log) : log_(log) {}
+
+    void open(const std::string& device) override {
+        log_.push_back("open " + device);
+        open_ = true;
+    }
+    void set_dtr(bool) override {}
+    void discard_input() override { lines.clear(); }
+    std::int64_t bytes_waiting() override {
+        if (vanished) {
+            // As an unplugged device does: one failure, and the port is no longer open.
+            vanished = false;
+            open_ = false;
+            throw PortError("/dev/fake: No such device");
+        }
+        std::int64_t count = 0;
+        for (const std::string& line : lines) {
+            count += static_cast<std::int64_t>(line.size());
+        }
+        return count;
+    }
+    std::string read_line() override {
+        if (read_error) {
+            throw PortError(*read_error);
+        }
+        std::string line = lines.front();
+        lines.pop_front();
+        return line;
+    }
+    bool is_open() const override { return open_; }
+    void close() override { open_ = false; }
+
+    std::deque<std::string> lines;
+    bool vanished = false;
+    std::optional<std::string> read_error;
+
+private:
+    EventLog& log_;
+    bool open_ = false;
+};
+
+class FakeBackend : public PortBackend {
+public:
+    FakeBackend(EventLog& log, PortList ports) : log_(log), ports_(std::move(ports)) {}
+
+    PortList list_ports() override { return ports_; }
+    std::unique_ptr<Port> create_port() override {
+        auto port = std::make_unique<FakePort>(log_);
+        last_port = port.get();
+        return port;
+    }
+
+    FakePort* last_port = nullptr;
+
+private:
+    EventLog& log_;
+    PortList ports_;
+};
+
+// Time stands still unless a test or a wait moves it.
+class FakeClock : public Clock {
+public:
+    double now() override { return t; }
+    void wait(double seconds) override { t += seconds; }
+
+    double t = 1000.0;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    void show_error(const std::string& title, const std::string&) override {
+        shown.push_back(title);
+    }
+    void show_warning(const std::string& title, const std::string&) override {
+        shown.push_back(title);
+    }
+    std::optional<int> ask_number(const std::string&, const std::string&) override {
+        return answer;
+    }
+
+    std::optional<int> answer;
+    std::vector<std::string> shown;
+};
+
+struct Frame {
+    DistTable dist;
+    double angle;
+};
+
+// Records what the loop asks of the window.
+class FakeDisplay : public Display {
+public:
+    void draw_frame(std::span<const double, CELLS>, std::span<const std::int64_t, CELLS> dist,
+                    double angle) override {
+        if (draw_error) {
+            throw std::runtime_error(*draw_error);
+        }
+        Frame frame{{}, angle};
+        std::copy(dist.begin(), dist.end(), frame.dist.begin());
+        frames.push_back(frame);
+    }
+    void pump() override { ++pumps; }
+    void wait_and_pump() override {
+        ++waits;
+        if (on_wait) {
+            on_wait();
+        }
+    }
+    bool is_closed() const override { return closed; }
+
+    std::vector<Frame> frames;
+    int pumps = 0;
+    int waits = 0;
+    bool closed = false;
+    std::optional<std::string> draw_error;
+    std::function<void()> on_wait;
+};
+
+}  // namespace quorvel::testing

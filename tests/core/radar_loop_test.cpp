@@ -1,0 +1,167 @@
+#include "core/radar_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/tables.h"
+#include "fakes.h"
+
+namespace quorvel::testing {
+namespace {
+
+const std::string DEVICE = "/dev/ttyFAKE";
+
+class RadarLoopTest : public ::testing::Test {
+protected:
+    // Connects through the real open sequence, then forgets what it printed.
+    FakePort& connect() {
+        link.open_serial(DEVICE);
+        console.str("");
+        return *backend.last_port;
+    }
+
+    EventLog log;
+    FakeBackend backend{log, {{DEVICE, "fake board"}}};
+    FakeClock clock;
+    FakeDialogs dialogs;
+    std::ostringstream console;
+    SerialLink link{backend, clock, dialogs, console};
+    FakeDisplay display;
+    RadarLoop loop{link, display, clock, console};
+};
+
+TEST_F(RadarLoopTest, IdlePassesWaitForEventsAndDoNothingElse) {
+    struct Idle {
+        const char* name;
+        std::function<void(RadarLoopTest&)> arrange;
+    };
+    const std::vector<Idle> cases = {
+        {"no connection", [](RadarLoopTest&) {}},
+        {"connection closed", [](RadarLoopTest& t) { t.connect().close(); }},
+        {"nothing waiting", [](RadarLoopTest& t) { t.connect(); }},
+    };
+    for (const Idle& idle : cases) {
+        SCOPED_TRACE(idle.name);
+        display = FakeDisplay{};
+        idle.arrange(*this);
+        loop.run_pass();
+        EXPECT_EQ(display.waits, 1);
+        EXPECT_EQ(display.pumps, 0);
+        EXPECT_TRUE(display.frames.empty());
+        EXPECT_EQ(console.str(), "");
+    }
+}
+
+TEST_F(RadarLoopTest, FirstSampleDrawsAtOnceWithSweepAtItsAngleAndUnsetCellsAtOne) {
+    connect().lines = {"45.9,12.7\r\n"};
+    loop.run_pass();
+
+    ASSERT_EQ(display.frames.size(), 1U);
+    const Frame& frame = display.frames.front();
+    EXPECT_DOUBLE_EQ(frame.angle, 45.9);
+    DistTable expected = make_dist();
+    expected[45] = 12;
+    EXPECT_EQ(frame.dist, expected);
+    EXPECT_EQ(loop.dist(), expected);
+    EXPECT_EQ(display.pumps, 1);
+    EXPECT_EQ(display.waits, 0);
+    EXPECT_DOUBLE_EQ(loop.last_frame(), clock.t);
+}
+
+TEST_F(RadarLoopTest, LineWithoutCommaIsDroppedWithoutMessageOrPump) {
+    connect().lines = {"hello\r\n"};
+    loop.run_pass();
+
+    EXPECT_EQ(console.str(), "");
+    EXPECT_EQ(display.pumps, 0);
+    EXPECT_EQ(display.waits, 0);
+    EXPECT_TRUE(display.frames.empty());
+    EXPECT_EQ(loop.dist(), make_dist());
+}
+
+TEST_F(RadarLoopTest, FramesArePacedAndEverySampleIsStored) {
+    FakePort& port = connect();
+    port.lines = {"10,20\n", "11,21\n", "12,22\n"};
+    const double start = clock.t;
+
+    loop.run_pass();
+    clock.t = start + 0.010;
+    loop.run_pass();
+    EXPECT_EQ(display.frames.size(), 1U) << "a sample 10 ms after a frame only stores";
+    EXPECT_EQ(display.pumps, 1) << "a pass that only stores does not pump";
+    EXPECT_EQ(loop.dist()[11], 21);
+
+    clock.t = start + 0.040;
+    loop.run_pass();
+    ASSERT_EQ(display.frames.size(), 2U);
+    EXPECT_DOUBLE_EQ(display.frames.back().angle, 12.0) << "the sweep follows the trigger";
+    EXPECT_EQ(display.frames.back().dist[11], 21) << "the stored sample shows in a later frame";
+    EXPECT_EQ(display.frames.back().dist[12], 22);
+    EXPECT_EQ(display.pumps, 2);
+}
+
+// A failure anywhere in a pass: one report, one pump, and the loop goes on.
+TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
+    struct Failure {
+        const char* name;
+        std::string line;
+        std::function<void(FakePort&, FakeDisplay&)> arrange;
+        std::string description;
+        bool table_unchanged;
+    };
+    const auto nothing = [](FakePort&, FakeDisplay&) {};
+    const std::vector<Failure> cases = {
+        {"three values", "10,20,30\n", nothing, "3", true},
+        {"empty distance", "10,\n", nothing, "", true},
+        {"not a number", "abc,5\n", nothing, "abc", true},
+        {"angle out of range", "181,10\n", nothing, "181", true},
+        {"read fails", "10,20\n",
+         [](FakePort& port, FakeDisplay&) { port.read_error = "/dev/ttyFAKE: I/O error"; },
+         "/dev/ttyFAKE: I/O error", true},
+        {"drawing fails", "10,20\n",
+         [](FakePort&, FakeDisplay& view) { view.draw_error = "no canvas"; }, "no canvas", false},
+    };
+    for (const Failure& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        display = FakeDisplay{};
+        FakePort& port = connect();
+        port.lines = {failure.line};
+        failure.arrange(port, display);
+        const DistTable before = loop.dist();
+
+        loop.run_pass();
+
+        const std::string printed = console.str();
+        EXPECT_EQ(printed.rfind("⚠ Runtime error: ", 0), 0U) << printed;
+        EXPECT_NE(printed.find(failure.description), std::string::npos) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_EQ(display.pumps, 1);
+        EXPECT_EQ(display.waits, 0);
+        if (failure.table_unchanged) {
+            EXPECT_EQ(loop.dist(), before);
+        }
+    }
+}
+
+TEST_F(RadarLoopTest, VanishedDeviceIsReportedOnceThenLoopIdles) {
+    FakePort& port = connect();
+    port.lines = {"10,20\n"};
+    port.vanished = true;
+
+    for (int pass = 0; pass < 3; ++pass) {
+        loop.run_pass();
+    }
+
+    EXPECT_EQ(console.str(), "⚠ Runtime error: /dev/fake: No such device\n");
+    EXPECT_EQ(display.pumps, 1);
+    EXPECT_EQ(display.waits, 2);
+    EXPECT_EQ(loop.dist(), make_dist());
+}
+
+}  // namespace
+}  // namespace quorvel::testing

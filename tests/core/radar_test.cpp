@@ -1,0 +1,114 @@
+#include "core/radar.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+
+namespace quorvel::testing {
+namespace {
+
+const std::string RUNNING = "\n📡 Running… Ctrl+C to stop\n\n";
+const std::string NO_PORTS =
+    "⚠ No serial ports found — connect the board, then use SELECT PORT button\n";
+
+// Builds the program with fakes; the view factory logs when the window would come into being.
+struct Program {
+    explicit Program(PortList ports) : backend(log, std::move(ports)) {}
+
+    Radar& start() {
+        radar = std::make_unique<Radar>(
+            backend, dialogs, clock,
+            [this](std::function<void()> on_select) {
+                log.push_back("view");
+                select = std::move(on_select);
+                auto fake = std::make_unique<FakeDisplay>();
+                view = fake.get();
+                return fake;
+            },
+            console);
+        return *radar;
+    }
+
+    EventLog log;
+    FakeBackend backend;
+    FakeClock clock;
+    FakeDialogs dialogs;
+    std::ostringstream console;
+    std::function<void()> select;
+    FakeDisplay* view = nullptr;
+    std::unique_ptr<Radar> radar;
+};
+
+TEST(StartUp, FollowsItsOrderForOneSeveralAndNoPorts) {
+    struct Case {
+        const char* name;
+        PortList ports;
+        EventLog log;
+        std::string console;
+    };
+    const std::vector<Case> cases = {
+        {"one port opens before any window",
+         {{"/dev/ttyA", "board"}},
+         {"open /dev/ttyA", "view"},
+         "🔁 Opening /dev/ttyA (attempt 1)...\n🟢 Connected on /dev/ttyA\n" + RUNNING},
+        {"several ports attempt nothing",
+         {{"/dev/ttyA", "board"}, {"/dev/ttyB", "other"}},
+         {"view"},
+         "⚠ Multiple ports — use SELECT PORT button\n" + RUNNING},
+        {"no port attempts nothing", {}, {"view"}, NO_PORTS + RUNNING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program(c.ports);
+        const Radar& radar = program.start();
+        EXPECT_EQ(program.log, c.log);
+        EXPECT_EQ(program.console.str(), c.console);
+        EXPECT_EQ(program.radar->link().arduino() != nullptr, c.ports.size() == 1);
+        EXPECT_EQ(radar.loop().dist(), make_dist());
+        EXPECT_TRUE(program.view->frames.empty());
+    }
+}
+
+TEST(StartUp, ButtonOpensTheChosenPort) {
+    Program program({{"/dev/ttyA", "board"}, {"/dev/ttyB", "other"}});
+    program.start();
+    program.dialogs.answer = 1;
+
+    program.select();
+
+    ASSERT_NE(program.radar->link().arduino(), nullptr);
+    EXPECT_EQ(program.log, (EventLog{"view", "open /dev/ttyB"}));
+}
+
+TEST(RadarRun, EndsWithExitLineWhenStoppedOrWindowClosed) {
+    struct Case {
+        const char* name;
+        bool close_window;
+    };
+    for (const Case& c : {Case{"Ctrl+C", false}, Case{"window closed", true}}) {
+        SCOPED_TRACE(c.name);
+        Program program({});
+        Radar& radar = program.start();
+        bool stop = false;
+        int waits_left = 3;
+        program.view->on_wait = [&] {
+            if (--waits_left == 0) {
+                (c.close_window ? program.view->closed : stop) = true;
+            }
+        };
+
+        EXPECT_EQ(radar.run([&stop] { return stop; }), 0);
+
+        EXPECT_EQ(program.view->waits, 3);
+        EXPECT_EQ(program.console.str(), NO_PORTS + RUNNING + "\n🛑 Exit\n");
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
