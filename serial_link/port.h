@@ -16,7 +16,7 @@ public:
 };
 
 // The one connection to a board. Kept this small so that a fake can stand in for the hardware.
-// Every operation may throw PortError.
+// Every operation may throw PortError. Destroying a Port releases its device.
 class Port {
 public:
     virtual ~Port() = default;

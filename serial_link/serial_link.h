@@ -25,6 +25,9 @@ public:
     Dialogs& dialogs() { return dialogs_; }
 
 private:
+    // One attempt: open, pulse DTR to restart the board, wait for it to boot, drop its noise.
+    std::unique_ptr<Port> open_with_reset(const std::string& port);
+
     PortBackend& backend_;
     Clock& clock_;
     Dialogs& dialogs_;

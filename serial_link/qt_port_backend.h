@@ -1,0 +1,16 @@
+#pragma once
+
+#include "serial_link/port.h"
+
+namespace quorvel {
+
+// The platform's serial ports, through Qt.
+class QtPortBackend : public PortBackend {
+public:
+    // Every port the enumerator reports, in its order, listed afresh on each call. On Linux this
+    // probes ttyS devices by opening them.
+    PortList list_ports() override;
+    std::unique_ptr<Port> create_port() override;
+};
+
+}  // namespace quorvel

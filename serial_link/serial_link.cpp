@@ -1,0 +1,74 @@
+#include "serial_link/serial_link.h"
+
+#include <exception>
+#include <ostream>
+
+#include "serial_link/console.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int ATTEMPTS = 5;
+constexpr double DTR_LOW_SECONDS = 0.5;
+// The board restarts when DTR drops; its boot loader holds the line for a while before the
+// sketch starts sending.
+constexpr double BOOT_SECONDS = 3.0;
+constexpr double RETRY_SECONDS = 1.0;
+
+}  // namespace
+
+SerialLink::SerialLink(PortBackend& backend, Clock& clock, Dialogs& dialogs, std::ostream& console)
+    : backend_(backend), clock_(clock), dialogs_(dialogs), console_(console) {}
+
+PortList SerialLink::list_ports() {
+    return backend_.list_ports();
+}
+
+void SerialLink::open_serial(const std::string& port) {
+    close_serial();
+    for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+        print_line(console_, "🔁 Opening " + port + " (attempt " + std::to_string(attempt) + ")...");
+        try {
+            std::unique_ptr<Port> ser = open_with_reset(port);
+            print_line(console_, "🟢 Connected on " + port);
+            arduino_ = std::move(ser);
+            return;
+        } catch (const std::exception& e) {
+            // Only std exceptions: anything else (such as the core's Ctrl+C) must pass through.
+            print_line(console_, std::string("⚠ Port open failed: ") + e.what());
+            clock_.wait(RETRY_SECONDS);
+        }
+    }
+    dialogs_.show_error("Connection Failed", "Could not open " + port);
+}
+
+std::unique_ptr<Port> SerialLink::open_with_reset(const std::string& port) {
+    // If any step throws, `ser` is destroyed on the way out, which releases the device.
+    std::unique_ptr<Port> ser = backend_.create_port();
+    ser->open(port);
+    ser->set_dtr(false);
+    clock_.wait(DTR_LOW_SECONDS);
+    ser->set_dtr(true);
+    clock_.wait(BOOT_SECONDS);
+    // Whatever the board sent while it restarted is noise.
+    ser->discard_input();
+    return ser;
+}
+
+void SerialLink::close_serial() {
+    const std::unique_ptr<Port> old = std::move(arduino_);
+    if (!old) {
+        return;
+    }
+    try {
+        if (old->is_open()) {
+            old->close();
+            print_line(console_, "🔌 Port closed");
+        }
+    } catch (const std::exception&) {
+        // A port that will not close is dropped all the same; there is nothing the user can do.
+    }
+}
+
+}  // namespace quorvel
