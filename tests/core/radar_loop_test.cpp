@@ -17,7 +17,7 @@ namespace {
 const std::string DEVICE = "/dev/ttyFAKE";
 
 class RadarLoopTest : public ::testing::Test {
-protected:
+public:
     // Connects through the real open sequence, then forgets what it printed.
     FakePort& connect() {
         link.open_serial(DEVICE);
