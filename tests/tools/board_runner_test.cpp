@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -48,8 +49,7 @@ TEST(RunBoard, SendsAt9600BaudAndHangsUpMidLine) {
     options.hang_up_after = 1.0;
     RecordingSink sink;
     FakeClock clock;
-    std::atomic<bool> reset{false};
-    run_board(options, sink, clock, reset);
+    run_board(options, sink, clock, [] { return false; });
     EXPECT_TRUE(sink.hung_up);
     // 960 bytes a second, plus the line on the wire when the second ran out and half the next.
     EXPECT_GE(sink.bytes().size(), 960u);
@@ -64,8 +64,7 @@ TEST(RunBoard, SlowsToTheAskedLineRate) {
     options.hang_up_after = 2.025;
     RecordingSink sink;
     FakeClock clock;
-    std::atomic<bool> reset{false};
-    run_board(options, sink, clock, reset);
+    run_board(options, sink, clock, [] { return false; });
     EXPECT_EQ(lines_in(sink.bytes()), 41) << "one line each 50 ms, from 0 s to 2 s";
 }
 
@@ -74,9 +73,9 @@ TEST(RunBoard, StartsOverWhenReset) {
     options.hang_up_after = 0.5;
     RecordingSink sink;
     FakeClock clock;
-    std::atomic<bool> reset{false};
+    bool reset = false;
     sink.on_write = [&](int writes) { reset = writes == 30; };
-    run_board(options, sink, clock, reset);
+    run_board(options, sink, clock, [&] { return std::exchange(reset, false); });
     const std::string again = std::string(BoardStream::CHATTER[0]) + BoardStream::CHATTER[1];
     const std::size_t restart = sink.bytes().find(again, 1);
     ASSERT_NE(restart, std::string::npos);

@@ -24,13 +24,17 @@ struct Parser {
                                  u"Mix in lines with three fields or without digits."_qs};
     QCommandLineOption hang_up_after{u"hang-up-after"_qs,
                                      u"Close the port mid-stream after SECONDS."_qs, u"SECONDS"_qs};
+    QCommandLineOption dtr_log{
+        u"dtr-log"_qs, u"Start over whenever the modem-line log FILE shows DTR dropping."_qs,
+        u"FILE"_qs};
     QCommandLineOption help{{u"h"_qs, u"help"_qs}, u"Show this help."_qs};
 
     Parser() {
         parser.setApplicationDescription(
             u"A simulated board: start-up chatter, then a sweep of \"angle,distance\" lines "
             u"over a small room, at the pace of a 9600-baud line."_qs);
-        parser.addOptions({rate, seed, pty, garbage, burst, bad_lines, hang_up_after, help});
+        parser.addOptions(
+            {rate, seed, pty, garbage, burst, bad_lines, hang_up_after, dtr_log, help});
     }
 };
 
@@ -77,6 +81,7 @@ BoardOptions parse_board_options(const QStringList& arguments) {
     if (p.parser.isSet(p.hang_up_after)) {
         options.hang_up_after = positive_number(p.parser.value(p.hang_up_after), "--hang-up-after");
     }
+    options.dtr_log = p.parser.value(p.dtr_log).toStdString();
     if (p.parser.isSet(p.seed)) {
         options.seed = whole_number<std::uint32_t>(p.parser.value(p.seed), "--seed", 0);
     }

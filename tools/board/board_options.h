@@ -17,6 +17,7 @@ struct BoardOptions {
     bool pty = false;  // write into a new pseudo-terminal rather than standard output
     Faults faults;
     std::optional<double> hang_up_after;  // seconds
+    std::string dtr_log;                  // the modem shim's log to follow, if any
     bool help = false;
 };
 

@@ -11,12 +11,12 @@ constexpr double MAX_LAG = 0.1;
 }
 
 void run_board(const BoardOptions& options, ByteSink& sink, Clock& clock,
-               std::atomic<bool>& reset) {
+               const std::function<bool()>& reset_requested) {
     BoardStream stream(demo_scene(), options.seed, options.faults);
     const double start = clock.now();
     double due = start;
     for (;;) {
-        if (reset.exchange(false)) {
+        if (reset_requested()) {
             stream.restart();
         }
         const Piece piece = stream.next();

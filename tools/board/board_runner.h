@@ -1,6 +1,6 @@
 #pragma once
 
-#include <atomic>
+#include <functional>
 
 #include "serial_link/clock.h"
 #include "tools/board/board_options.h"
@@ -9,8 +9,9 @@
 namespace quorvel {
 
 // Sends the board's stream into `sink` at the pace the options ask for, until the sink fails or
-// the hang-up time comes; then hangs up in the middle of a line. Setting `reset` makes the board
-// start over, as a real board does on a DTR pulse.
-void run_board(const BoardOptions& options, ByteSink& sink, Clock& clock, std::atomic<bool>& reset);
+// the hang-up time comes; then hangs up in the middle of a line. Whenever `reset_requested`
+// says so, the board starts over, as a real board does on a DTR pulse.
+void run_board(const BoardOptions& options, ByteSink& sink, Clock& clock,
+               const std::function<bool()>& reset_requested);
 
 }  // namespace quorvel

@@ -4,22 +4,25 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
+#include "tools/board/board_clock.h"
 #include "tools/board/board_runner.h"
-#include "tools/board/steady_clock.h"
+#include "tools/board/dtr_log.h"
 
 namespace {
 
-std::atomic<bool> reset_requested{false};
+std::atomic<bool> reset_signalled{false};
 
-void request_reset(int) {
-    reset_requested = true;
+void signal_reset(int) {
+    reset_signalled = true;
 }
 
 }  // namespace
 
-// A simulated board. SIGUSR1 resets it, as the DTR pulse resets a real one.
+// A simulated board. SIGUSR1, or DTR dropping in the --dtr-log file, resets it, as the DTR pulse
+// resets a real one.
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     quorvel::BoardOptions options;
@@ -34,10 +37,18 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     static_assert(std::atomic<bool>::is_always_lock_free);
-    std::signal(SIGUSR1, request_reset);
+    std::signal(SIGUSR1, signal_reset);
     // A reader that goes away ends the board through a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
-    quorvel::SteadyClock clock;
+    quorvel::BoardClock clock;
+    std::optional<quorvel::DtrLog> dtr_log;
+    if (!options.dtr_log.empty()) {
+        dtr_log.emplace(options.dtr_log);
+    }
+    const auto reset_requested = [&dtr_log] {
+        const bool dropped = dtr_log && dtr_log->dropped();
+        return reset_signalled.exchange(false) || dropped;
+    };
     try {
         if (options.pty) {
             quorvel::PtySink sink;

@@ -7,8 +7,8 @@
 
 namespace quorvel {
 
-// The real monotonic clock and real sleeps.
-class SteadyClock : public Clock {
+// The real monotonic clock and real sleeps, for the board alone (it links no serial code).
+class BoardClock : public Clock {
 public:
     double now() override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
