@@ -81,7 +81,9 @@ QRectF spoke_label_rect(const PolarGeometry& g, double degrees, QSizeF text) {
 QRectF ring_label_rect(const PolarGeometry& g, double value, QSizeF text) {
     const QPointF on_edge = to_pixel(g, 0.0, value);
     QRectF rect(QPointF(0, 0), text);
-    rect.moveCenter(on_edge);
+    // Ending at the ring rather than centred on it keeps the outer label clear of its
+    // neighbour when the canvas edge pushes it inwards.
+    rect.moveRight(on_edge.x() - LABEL_GAP / 2);
     rect.moveTop(g.centre.y() + LABEL_GAP);
     return keep_inside(rect, g.canvas);
 }

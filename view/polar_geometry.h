@@ -38,7 +38,7 @@ std::vector<double> nice_ticks(double lo, double hi, int max_intervals = 5);
 // Where the label of the spoke at `degrees` goes: just past the rim, above the straight edge.
 QRectF spoke_label_rect(const PolarGeometry& g, double degrees, QSizeF text);
 
-// Where the label of the ring at `value` goes: under the straight edge, right of the centre.
+// Where the label of the ring at `value` goes: under the straight edge, just inside the ring.
 QRectF ring_label_rect(const PolarGeometry& g, double value, QSizeF text);
 
 // Moves `rect` the least distance that puts it wholly inside `bounds` (if it fits).

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QScreen>
+#include <QWindow>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "view/radar_canvas.h"
+#include "view/radar_view.h"
+#include "view/radar_window.h"
+
+namespace quorvel::testing {
+
+using Theta = std::array<double, CELLS>;
+using Dist = std::array<std::int64_t, CELLS>;
+
+inline Theta whole_degrees() {
+    Theta theta{};
+    for (std::size_t k = 0; k < CELLS; ++k) {
+        theta[k] = static_cast<double>(k) * std::numbers::pi / 180.0;
+    }
+    return theta;
+}
+
+inline Dist all_at(std::int64_t d) {
+    Dist dist{};
+    dist.fill(d);
+    return dist;
+}
+
+inline double radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
+
+// A shown view with its window settled, and what it has put on the screen.
+class RadarFixture : public ::testing::Test {
+protected:
+    RadarFixture() : view_([this] { ++selects_; }) { settle(); }
+
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            view_.pump();
+        }
+    }
+
+    RadarWindow& window() { return view_.window(); }
+    RadarCanvas& canvas() { return window().canvas(); }
+    const PolarGeometry& polar() { return canvas().polar(); }
+
+    // The window as it stands on the (offscreen) screen, not a fresh rendering of it.
+    QImage on_screen() {
+        QWindow* handle = window().windowHandle();
+        return handle->screen()
+            ->grabWindow(handle->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    QImage snapshot_image() {
+        return canvas().snapshot().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QPoint pixel_at(double degrees, double r) {
+        const QPointF p = to_pixel(polar(), radians(degrees), r);
+        return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+    }
+
+    RadarView view_;
+    int selects_ = 0;
+    Theta theta_ = whole_degrees();
+};
+
+// True when some pixel within `reach` of `at` has exactly `colour`.
+inline bool colour_near(const QImage& image, QPoint at, const QColor& colour, int reach = 1) {
+    for (int dy = -reach; dy <= reach; ++dy) {
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (image.rect().contains(p) && image.pixelColor(p) == colour) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace quorvel::testing

@@ -1,0 +1,112 @@
+#include <QCoreApplication>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+
+#include "tests/view/radar_fixture.h"
+#include "view/radar_palette.h"
+
+namespace quorvel::testing {
+namespace {
+
+using RadarWindowTest = RadarFixture;
+
+TEST_F(RadarWindowTest, ShowsTheTitledWindowWithTheButtonStrip) {
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Quorvel"));
+    EXPECT_EQ(window().btn_select().text(), QStringLiteral("🔌 Select COM Port"));
+    EXPECT_EQ(window().btn_select().objectName(), QStringLiteral("btn_select"));
+    EXPECT_EQ(window().toolbar().objectName(), QStringLiteral("toolbar"));
+    EXPECT_FALSE(view_.is_closed());
+}
+
+TEST_F(RadarWindowTest, StripSpansTheWidthBeneathTheCanvasAndKeepsItsHeight) {
+    const int strip_height = window().toolbar().height();
+    for (QSize size : {QSize(1000, 650), QSize(700, 900), QSize(1200, 500)}) {
+        window().resize(size);
+        settle();
+        SCOPED_TRACE(size.width());
+        const QRect strip = window().toolbar().geometry();
+        EXPECT_EQ(strip, QRect(0, size.height() - strip_height, size.width(), strip_height));
+        EXPECT_EQ(canvas().geometry(), QRect(0, 0, size.width(), size.height() - strip_height));
+        const QRect button = window().btn_select().geometry();
+        EXPECT_EQ(button.topLeft(), QPoint(6, 4));
+        EXPECT_EQ(strip_height, button.height() + 8);
+    }
+}
+
+TEST_F(RadarWindowTest, ColoursAtKnownPlaces) {
+    const QImage screen = on_screen();
+    const QRect strip = window().toolbar().geometry();
+    const QRect button = window().btn_select().geometry().translated(strip.topLeft());
+    struct Case {
+        const char* place;
+        QPoint at;
+        QColor colour;
+    } cases[] = {
+        {"canvas above the half-disc", {3, 3}, RadarPalette::canvas()},
+        {"canvas below the straight edge",
+         {300, static_cast<int>(polar().centre.y()) + 30},
+         RadarPalette::canvas()},
+        {"plot area between spokes and rings", pixel_at(15, 50), RadarPalette::plot_area()},
+        {"strip at its right end",
+         {strip.right() - 3, strip.center().y()},
+         RadarPalette::toolbar()},
+        {"button inside its edge", button.topLeft() + QPoint(3, 3), RadarPalette::button()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(screen.pixelColor(c.at).name(), c.colour.name()) << c.place;
+    }
+    // The ring at 40 is a faint green blended over the plot area, lighter but not full strength.
+    bool ring_seen = false;
+    const QPoint ring = pixel_at(60, 40);
+    for (int dy = -1; dy <= 1; ++dy) {
+        const QColor c = screen.pixelColor(ring + QPoint(0, dy));
+        ring_seen |= c.green() > RadarPalette::plot_area().green() && c.green() < 0xe8;
+    }
+    EXPECT_TRUE(ring_seen);
+}
+
+TEST_F(RadarWindowTest, LabelsAreWhiteOnTheCanvas) {
+    const QImage picture = snapshot_image();
+    // The 90 degree label stands above the rim, in black canvas.
+    const QPoint above = pixel_at(90, 100) - QPoint(0, 12);
+    EXPECT_TRUE(colour_near(picture, above, RadarPalette::label(), 8));
+}
+
+TEST_F(RadarWindowTest, ButtonRunsTheSelectAction) {
+    window().btn_select().click();
+    window().btn_select().click();
+    EXPECT_EQ(selects_, 2);
+}
+
+TEST_F(RadarWindowTest, PumpDeliversPostedAndDeferredEvents) {
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &window(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    QPointer<QObject> doomed = new QObject;
+    doomed->deleteLater();
+    view_.pump();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(doomed.isNull());
+}
+
+TEST_F(RadarWindowTest, WaitAndPumpReturnsOnceSomethingArrives) {
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        &window(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    view_.wait_and_pump();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(RadarWindowTest, ClosingTheWindowIsSeenAndNeverBlocks) {
+    window().close();
+    EXPECT_TRUE(view_.is_closed());
+    // Would sleep for ever if it waited for another event.
+    view_.wait_and_pump();
+    view_.wait_and_pump();
+    EXPECT_TRUE(view_.is_closed());
+}
+
+}  // namespace
+}  // namespace quorvel::testing
