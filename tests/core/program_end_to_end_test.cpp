@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "tools/pty/pseudo_terminal.h"
+
+namespace quorvel::testing {
+namespace {
+
+using std::chrono::seconds;
+
+const std::string OPENING = "🔁 Opening /dev/ttyS0 (attempt 1)...\n";
+const std::string CONNECTED = "🟢 Connected on /dev/ttyS0\n";
+const std::string RUNNING = "\n📡 Running… Ctrl+C to stop\n\n";
+const std::string EXIT = "\n🛑 Exit\n";
+const std::string RUNTIME_ERROR = "⚠ Runtime error: ";
+
+// build/quorvel, finding the fake board as the machine's one serial port, its DTR emulated.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "needs root (a private mount namespace) and an X display";
+        }
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        // The shim is loaded before a sanitized program's runtime, which is harmless here.
+        const std::string asan_options = std::string("ASAN_OPTIONS=") +
+                                         (asan != nullptr ? asan : "") +
+                                         ":verify_asan_link_order=0";
+        program.emplace(
+            std::vector<std::string>{WITH_FAKE_PORT, board.slave_path(), PROGRAM},
+            std::vector<std::string>{std::string("LD_PRELOAD=") + MODEM_SHIM, asan_options});
+    }
+
+    // Ctrl+C must end the program at once, with status 0 and the exit line last.
+    void expect_prompt_exit_on_ctrl_c() {
+        const auto pressed = ChildProcess::Clock::now();
+        program->signal(SIGINT);
+        const std::optional<int> status = program->wait_exit(seconds(5));
+        ASSERT_TRUE(status.has_value()) << "still running after Ctrl+C";
+        EXPECT_LT(ChildProcess::Clock::now() - pressed, std::chrono::milliseconds(500));
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        const std::string& out = program->output();
+        EXPECT_EQ(out.substr(out.size() - std::min(out.size(), EXIT.size())), EXIT) << out;
+    }
+
+    PseudoTerminal board;
+    std::optional<ChildProcess> program;
+};
+
+TEST_F(ProgramTest, ConnectsReadsTheBoardReportsBadLinesAndEndsOnCtrlC) {
+    ASSERT_TRUE(program->wait_for(OPENING + CONNECTED + RUNNING, seconds(15))) << program->output();
+    const std::size_t running_end = program->output().size();
+
+    board.write("hello\r\n90,42\r\n10,20,30\r\n45.9,12.7\r\nabc,5\r\n30,inf\r\n181,10\r\n");
+    // The last line's report: every line before it has been read by then.
+    ASSERT_TRUE(program->wait_for("181", seconds(5), running_end)) << program->output();
+    ASSERT_TRUE(program->wait_for("\n", seconds(5), program->output().rfind("181")));
+
+    expect_prompt_exit_on_ctrl_c();
+    const std::string after_running = program->output().substr(running_end);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = after_running.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(after_running.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 5U) << after_running;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].rfind(RUNTIME_ERROR, 0), 0U) << lines[i];
+    }
+    EXPECT_NE(lines[2].find("181"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[3] + "\n" + lines[4] + "\n", EXIT);
+}
+
+TEST_F(ProgramTest, CtrlCDuringTheOpenSequenceEndsAtOnce) {
+    ASSERT_TRUE(program->wait_for(OPENING, seconds(10))) << program->output();
+    expect_prompt_exit_on_ctrl_c();
+    EXPECT_EQ(program->output(), OPENING + EXIT);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
