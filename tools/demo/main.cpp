@@ -1,0 +1,37 @@
+#include <unistd.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+#include "core/interrupt.h"
+#include "core/program.h"
+#include "serial_link/qt_dialogs.h"
+#include "tools/demo/board_port_backend.h"
+#include "tools/demo/modem_shim_preload.h"
+#include "tools/demo/simulated_board.h"
+#include "view/radar_view.h"
+
+// Quorvel fed by the simulated board: the program's own start-up, main loop, window and serial
+// code, with the board's pseudo-terminal as the one port present.
+int main(int argc, char** argv) {
+    const std::filesystem::path modem_log = std::filesystem::temp_directory_path() /
+                                            ("quorvel-demo-" + std::to_string(::getpid()) + ".log");
+    quorvel::preload_modem_shim(argv, modem_log.string());
+    quorvel::Interrupt interrupt;
+    QApplication app(argc, argv);
+    // The board resets on the DTR pulse of every connection, as a real one does.
+    quorvel::SimulatedBoard board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
+    quorvel::BoardPortBackend backend(board.device());
+    quorvel::QtDialogs dialogs;
+    const int status = quorvel::run_program(
+        interrupt, backend, dialogs,
+        [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
+            return std::make_unique<quorvel::RadarView>(std::move(on_select));
+        },
+        std::cout);
+    std::filesystem::remove(modem_log);
+    return status;
+}

@@ -1,0 +1,40 @@
+#include "tools/demo/simulated_board.h"
+
+#include <sys/prctl.h>
+
+#include <QCoreApplication>
+#include <csignal>
+#include <stdexcept>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int START_TIMEOUT_MS = 5000;
+
+QString board_program() {
+    return QCoreApplication::applicationDirPath() + u"/quorvel-board"_qs;
+}
+
+}  // namespace
+
+SimulatedBoard::SimulatedBoard(const QStringList& arguments) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The program leaves through _Exit on Ctrl+C, where no destructor runs.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process_.start(board_program(), QStringList(arguments) << u"--pty"_qs);
+    while (!process_.canReadLine()) {
+        if (!process_.waitForReadyRead(START_TIMEOUT_MS)) {
+            throw std::runtime_error("the simulated board did not start: " +
+                                     process_.errorString().toStdString());
+        }
+    }
+    device_ = QString::fromLocal8Bit(process_.readLine()).trimmed().toStdString();
+}
+
+SimulatedBoard::~SimulatedBoard() {
+    process_.kill();
+    process_.waitForFinished();
+}
+
+}  // namespace quorvel
