@@ -17,8 +17,9 @@
  * O_APPEND, so that a simulated board tailing the file sees whole lines in order and can restart
  * when DTR drops. The variable is read at every change.
  *
- * Lines start inactive for each descriptor and keep their state while the descriptor stays open;
- * a descriptor number reused for another device starts afresh.
+ * Lines start inactive for each descriptor and keep their state until it is closed, so that every
+ * open starts from the same state, as on a real port that drops its lines when closed. close()
+ * is therefore intercepted too, only to forget the descriptor's state.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -47,13 +48,26 @@ struct LineState {
 static struct LineState line_states[MAX_FDS];
 
 typedef int (*IoctlFunction)(int, unsigned long, ...);
+typedef int (*CloseFunction)(int);
+
+/* ISO C has no cast from dlsym's object pointer to a function pointer; POSIX has this copy. */
+static void find_next(const char* name, void* function, size_t size) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    memcpy(function, &symbol, size);
+}
 
 static IoctlFunction real_ioctl(void) {
     static IoctlFunction real;
     if (real == NULL) {
-        /* ISO C has no cast from dlsym's object pointer to a function pointer; POSIX has this. */
-        void* symbol = dlsym(RTLD_NEXT, "ioctl");
-        memcpy(&real, &symbol, sizeof real);
+        find_next("ioctl", &real, sizeof real);
+    }
+    return real;
+}
+
+static CloseFunction real_close(void) {
+    static CloseFunction real;
+    if (real == NULL) {
+        find_next("close", &real, sizeof real);
     }
     return real;
 }
@@ -96,7 +110,7 @@ static void log_line(const char* name, int active) {
     if (write(log, text, (size_t)length) < 0) {
         /* A lost log line must not turn into a failed ioctl. */
     }
-    close(log);
+    real_close()(log);
 }
 
 static void set_bits(struct LineState* state, int bits) {
@@ -162,4 +176,16 @@ int ioctl(int fd, unsigned long request, ...) {
             break;
     }
     return 0;
+}
+
+int close(int fd) {
+    if (fd >= 0 && fd < MAX_FDS) {
+        memset(&line_states[fd], 0, sizeof line_states[fd]);
+    }
+    const CloseFunction real = real_close();
+    if (real == NULL) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return real(fd);
 }

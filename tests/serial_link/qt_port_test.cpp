@@ -1,0 +1,138 @@
+#include "serial_link/qt_port.h"
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <QCoreApplication>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "tools/pty/pseudo_terminal.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A fake board on a pseudo-terminal, read through the real QSerialPort path.
+class QtPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { port.open(board.slave_path()); }
+
+    // Uses the port until it closes, for at most two seconds, pumping the event loop as the
+    // main loop does; returns how often it threw.
+    int failures_until_closed(const std::function<void()>& use) {
+        int failures = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (port.is_open() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            try {
+                use();
+            } catch (const PortError& e) {
+                EXPECT_EQ(e.what(), board.slave_path() + ": device disconnected");
+                ++failures;
+            }
+        }
+        return failures;
+    }
+
+    PseudoTerminal board;
+    QtPort port;
+};
+
+TEST_F(QtPortTest, OpensAt9600BaudEightDataBitsNoParityOneStopBitNoFlowControl) {
+    const int fd = ::open(board.slave_path().c_str(), O_RDONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(fd, &settings), 0);
+    ::close(fd);
+
+    EXPECT_EQ(cfgetispeed(&settings), B9600);
+    EXPECT_EQ(cfgetospeed(&settings), B9600);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+    EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), 0U);
+}
+
+TEST_F(QtPortTest, ReadsOneLineUpToAndIncludingItsLineFeed) {
+    board.write("90,42\n45,7\n");
+
+    EXPECT_EQ(port.read_line(), "90,42\n");
+    EXPECT_EQ(port.read_line(), "45,7\n");
+}
+
+TEST_F(QtPortTest, CutsALineWithoutLineFeedAtTheLimitAndKeepsTheRest) {
+    board.write(std::string(Port::MAX_LINE + 476, 'x') + "\n");
+
+    EXPECT_EQ(port.read_line(), std::string(Port::MAX_LINE, 'x'));
+    EXPECT_EQ(port.read_line(), std::string(476, 'x') + "\n");
+}
+
+TEST_F(QtPortTest, KeepsWaitingWhileBytesComeAndReturnsThemOnceTheBoardFallsSilent) {
+    // Gaps shorter than the time-out, adding up to more than it: a single overall deadline
+    // would return only the first piece.
+    std::thread slow_board([this] {
+        board.write("12");
+        std::this_thread::sleep_for(600ms);
+        board.write(",");
+        std::this_thread::sleep_for(600ms);
+        board.write("3");
+    });
+
+    const std::string line = port.read_line();
+    slow_board.join();
+
+    EXPECT_EQ(line, "12,3");
+}
+
+TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextCheckOnceAndThenShowsClosed) {
+    board.hang_up();
+
+    // The main loop's view of the port: waiting bytes, after each pump of the event loop.
+    EXPECT_EQ(failures_until_closed([this] { port.bytes_waiting(); }), 1);
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.bytes_waiting(), 0);
+}
+
+TEST_F(QtPortTest, AnUnpluggedBoardFailsAPendingReadOnceAndThenShowsClosed) {
+    board.write("90,");
+    board.hang_up();
+
+    EXPECT_EQ(failures_until_closed([this] { port.read_line(); }), 1);
+    EXPECT_FALSE(port.is_open());
+}
+
+TEST(QtPortErrors, AMissingDeviceIsNamedWithTheSystemsReason) {
+    QtPort port;
+    try {
+        port.open("/dev/quorvel-no-such-port");
+        FAIL() << "opened a missing device";
+    } catch (const PortError& e) {
+        EXPECT_STREQ(e.what(), "/dev/quorvel-no-such-port: No such file or directory");
+    }
+    EXPECT_FALSE(port.is_open());
+}
+
+TEST(QtPortErrors, APortHeldElsewhereIsAPermissionFailureWithTheGroupHint) {
+    // Root passes every mode check, but not another holder's lock, which Qt reports as a
+    // permission failure too.
+    PseudoTerminal board;
+    QtPort holder;
+    holder.open(board.slave_path());
+    QtPort port;
+    try {
+        port.open(board.slave_path());
+        FAIL() << "opened a port held by another";
+    } catch (const PortError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(board.slave_path() + ": Permission", 0), 0U) << message;
+        EXPECT_NE(message.find("dialout"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(port.is_open());
+}
+
+}  // namespace
+}  // namespace quorvel
