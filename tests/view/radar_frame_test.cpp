@@ -1,0 +1,195 @@
+#include <algorithm>
+#include <limits>
+
+#include "tests/view/radar_fixture.h"
+#include "view/radar_palette.h"
+
+namespace quorvel::testing {
+namespace {
+
+class RadarFrameTest : public RadarFixture {
+protected:
+    QImage frame(const Dist& dist, double angle) {
+        view_.draw_frame(theta_, dist, angle);
+        return on_screen();
+    }
+
+    // True when pixel `p` of the canvas lies clearly outside the half-disc.
+    bool outside_half_disc(QPoint p) {
+        const QPointF off = QPointF(p) + QPointF(0.5, 0.5) - polar().centre;
+        return off.y() > 1.0 || std::hypot(off.x(), off.y()) > polar().radius + 1.0;
+    }
+
+    // Pixels that differ between two pictures of the canvas, leaving out `ignored`.
+    QRect changed_box(const QImage& before, const QImage& after, const QRect& ignored) {
+        QRect box;
+        for (int y = 0; y < canvas().height(); ++y) {
+            for (int x = 0; x < canvas().width(); ++x) {
+                if (before.pixel(x, y) != after.pixel(x, y) && !ignored.contains(x, y)) {
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return box;
+    }
+
+    // Every pixel outside the half-disc, and every pixel inside it away from the dots (all at
+    // `d`) and the sweep line (at `angle`), shows the static picture.
+    void expect_only_dots_and_sweep(const QImage& screen, double d, double angle) {
+        const QImage picture = snapshot_image();
+        const double ring = std::clamp(d, 0.0, 200.0) / 100.0 * polar().radius;
+        const QPointF tip = to_pixel(polar(), radians(angle), 100) - polar().centre;
+        int strays = 0;
+        for (int y = 0; y < canvas().height(); ++y) {
+            for (int x = 0; x < canvas().width(); ++x) {
+                const QPointF off = QPointF(x + 0.5, y + 0.5) - polar().centre;
+                const double along = std::clamp(
+                    QPointF::dotProduct(off, tip) / QPointF::dotProduct(tip, tip), 0.0, 1.0);
+                const QPointF from_line = off - along * tip;
+                const bool near_dots = std::abs(std::hypot(off.x(), off.y()) - ring) < 5.0;
+                const bool near_sweep = std::hypot(from_line.x(), from_line.y()) < 3.0;
+                const bool must_be_static =
+                    outside_half_disc({x, y}) || (!near_dots && !near_sweep);
+                if (must_be_static && screen.pixel(x, y) != picture.pixel(x, y)) {
+                    ++strays;
+                }
+            }
+        }
+        EXPECT_EQ(strays, 0);
+    }
+};
+
+TEST_F(RadarFrameTest, DotLandsAtTheComputedPixel) {
+    struct Case {
+        const char* rule;
+        std::size_t cell;
+        std::int64_t d;
+        double expected_r;
+    } cases[] = {
+        {"mid range", 30, 50, 50},
+        {"left quarter", 135, 75, 75},
+        {"0 at the centre", 90, 0, 0},
+        {"100 on the rim", 90, 100, 100},
+        {"100 on the rim, slanted", 45, 100, 100},
+        {"negative at the centre", 120, -20, 0},
+    };
+    constexpr double SWEEP = 170.0;
+    const Dist base = all_at(60);
+    const QImage before = frame(base, SWEEP);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Dist moved = base;
+        moved[c.cell] = c.d;
+        const QImage after = frame(moved, SWEEP);
+        const QRect old_dot = QRect(pixel_at(c.cell, 60), QSize(1, 1)).adjusted(-5, -5, 5, 5);
+        const QRect box = changed_box(before, after, old_dot);
+        const QPoint expected = pixel_at(c.cell, c.expected_r);
+        ASSERT_FALSE(box.isEmpty());
+        EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(expected))
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        EXPECT_LE(box.width(), 7);
+        EXPECT_LE(box.height(), 7);
+        EXPECT_TRUE(colour_near(after, expected, RadarPalette::dot_fill()));
+    }
+}
+
+TEST_F(RadarFrameTest, SweepStandsAtTheSampleAngle) {
+    struct Case {
+        const char* rule;
+        double angle;
+        double not_at;
+    } cases[] = {
+        {"0 points right", 0, 30},
+        {"90 points up", 90, 80},
+        {"180 points left", 180, 150},
+        {"45.5 keeps its fraction", 45.5, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const QImage screen = frame(all_at(1), c.angle);
+        for (double r : {20.0, 50.0, 85.0}) {
+            EXPECT_TRUE(colour_near(screen, pixel_at(c.angle, r), RadarPalette::sweep())) << r;
+        }
+        EXPECT_FALSE(colour_near(screen, pixel_at(c.not_at, 90), RadarPalette::sweep()));
+    }
+}
+
+TEST_F(RadarFrameTest, SweepIsDrawnOverTheDots) {
+    Dist dist = all_at(1);
+    dist[90] = 50;
+    const QImage screen = frame(dist, 90);
+    const QPoint dot = pixel_at(90, 50);
+    EXPECT_EQ(screen.pixelColor(dot).name(), RadarPalette::sweep().name());
+    // The dot is still there on either side of the line.
+    EXPECT_TRUE(colour_near(screen, dot, RadarPalette::dot_fill(), 2));
+}
+
+TEST_F(RadarFrameTest, LaterFrameLeavesNoTraceOfTheEarlierOne) {
+    Dist first = all_at(30);
+    first[60] = 50;
+    frame(first, 20);
+    Dist second = all_at(30);
+    second[60] = 80;
+    const QImage screen = frame(second, 120);
+
+    RadarView fresh([] {});
+    for (int i = 0; i < 5; ++i) {
+        fresh.pump();
+    }
+    fresh.draw_frame(theta_, second, 120);
+    QWindow* handle = fresh.window().windowHandle();
+    const QImage expected = handle->screen()
+                                ->grabWindow(handle->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+
+    EXPECT_FALSE(colour_near(screen, pixel_at(60, 50), RadarPalette::dot_fill()));
+    EXPECT_FALSE(colour_near(screen, pixel_at(20, 70), RadarPalette::sweep()));
+    EXPECT_TRUE(screen == expected);
+}
+
+TEST_F(RadarFrameTest, FrameDrawsOnlyDotsAndSweepOverTheStaticPicture) {
+    struct Case {
+        const char* rule;
+        std::int64_t d;
+        double angle;
+    } cases[] = {
+        {"dots mid range", 50, 60},
+        {"dots on the rim, sweep along the right edge", 100, 0},
+        {"dots on the rim, sweep along the left edge", 100, 180},
+        {"distances far beyond the range", std::numeric_limits<std::int64_t>::max(), 90},
+        {"negative distances", std::numeric_limits<std::int64_t>::min(), 179.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        expect_only_dots_and_sweep(frame(all_at(c.d), c.angle), static_cast<double>(c.d), c.angle);
+    }
+}
+
+TEST_F(RadarFrameTest, OnlyAResizeRendersTheStaticPictureAgain) {
+    const qint64 start_key = canvas().snapshot().cacheKey();
+    frame(all_at(40), 30);
+    frame(all_at(50), 60);
+    EXPECT_EQ(canvas().snapshot().cacheKey(), start_key);
+
+    window().resize(700, 520);
+    settle();
+    const QSize size = canvas().size();
+    ASSERT_EQ(size.width(), 700);
+    const PolarGeometry expected = fit_half_disc(size);
+    EXPECT_EQ(polar().centre, expected.centre);
+    EXPECT_DOUBLE_EQ(polar().radius, expected.radius);
+    EXPECT_NE(canvas().snapshot().cacheKey(), start_key);
+    EXPECT_EQ(canvas().snapshot().deviceIndependentSize().toSize(), size);
+
+    const qint64 resized_key = canvas().snapshot().cacheKey();
+    Dist dist = all_at(1);
+    dist[90] = 50;
+    const QImage screen = frame(dist, 10);
+    EXPECT_EQ(canvas().snapshot().cacheKey(), resized_key);
+    EXPECT_TRUE(colour_near(screen, pixel_at(90, 50), RadarPalette::dot_fill()));
+    expect_only_dots_and_sweep(frame(all_at(70), 10), 70, 10);
+}
+
+}  // namespace
+}  // namespace quorvel::testing
