@@ -18,6 +18,10 @@ struct PromptCase {
     std::optional<int> expected;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class QtDialogsPrompt : public ::testing::TestWithParam<PromptCase> {};
 
 TEST_P(QtDialogsPrompt, TakesAnyWholeNumberOrNothingOnCancel) {

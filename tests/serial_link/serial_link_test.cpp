@@ -75,6 +75,10 @@ struct AttemptsCase {
     bool connects;
 };
 
+void PrintTo(const AttemptsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SerialLinkAttempts : public SerialLinkTest,
                            public ::testing::WithParamInterface<AttemptsCase> {};
 
@@ -140,6 +144,10 @@ struct CloseCase {
     bool dropped;  // the device vanished before the close
     Journal expected;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SerialLinkClose : public SerialLinkTest, public ::testing::WithParamInterface<CloseCase> {};
 
