@@ -1,0 +1,255 @@
+// The program's loop, window and serial code fed by simulated boards for about a minute through
+// a sequence of faults: random bytes, bad lines, a 1 MB burst without a line feed, and boards that
+// hang up mid-stream and come back on a new pseudo-terminal, to which the user reconnects with the
+// port button.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "core/radar.h"
+#include "tests/tools/board_thread.h"
+#include "tests/tools/pump_watch.h"
+#include "tools/demo/board_port_backend.h"
+#include "tools/demo/modem_shim_preload.h"
+#include "view/radar_view.h"
+#include "view/radar_window.h"
+
+namespace quorvel {
+namespace {
+
+using testing::BoardThread;
+using testing::PumpWatch;
+
+constexpr double FAULT_SECONDS = 15.0;
+constexpr double CLEAN_SECONDS = 2.0;
+constexpr double ABSENT_SECONDS = 2.0;
+constexpr int HANG_UPS = 2;
+constexpr std::size_t BURST_BYTES = 1 << 20;
+constexpr double DRAIN_DEADLINE = 20.0;
+
+double seconds_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Real time for the frames; the open sequence's pauses take no time.
+class InstantWaitClock : public Clock {
+public:
+    double now() override { return seconds_now(); }
+    void wait(double) override {}
+};
+
+// The user at the port prompt always picks the one port listed.
+class ScriptedDialogs : public Dialogs {
+public:
+    void show_error(const std::string& title, const std::string&) override {
+        boxes.push_back(title);
+    }
+    void show_warning(const std::string& title, const std::string&) override {
+        boxes.push_back(title);
+    }
+    std::optional<int> ask_number(const std::string&, const std::string&) override {
+        ++prompts;
+        return 0;
+    }
+
+    std::vector<std::string> boxes;
+    int prompts = 0;
+};
+
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Each board waits for `go`, set once the program is connected to it.
+void wait_for(const std::atomic<bool>& go) {
+    while (!go) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A board that sends its sweep with faults mixed in, then clean lines, then hangs up mid-line.
+BoardThread::Script faulty_then_hang_up(std::uint32_t seed, bool with_burst,
+                                        const std::atomic<bool>& go) {
+    return [=, &go](PseudoTerminal& pty, const BoardThread::Send& send) {
+        wait_for(go);
+        BoardStream faulty(demo_scene(), seed, {.garbage = true, .bad_lines = true});
+        const double start = seconds_now();
+        bool burst_sent = !with_burst;
+        while (seconds_now() - start < FAULT_SECONDS) {
+            if (!burst_sent && seconds_now() - start > FAULT_SECONDS / 2) {
+                BoardStream bursty(demo_scene(), seed, {.burst_bytes = BURST_BYTES});
+                Piece piece{Piece::Kind::chatter, {}};
+                while (piece.kind != Piece::Kind::fault) {
+                    piece = bursty.next();
+                }
+                pty.write(piece.bytes);
+                burst_sent = true;
+            }
+            send(faulty.next());
+        }
+        BoardStream clean(demo_scene(), seed);
+        const double clean_start = seconds_now();
+        while (seconds_now() - clean_start < CLEAN_SECONDS) {
+            send(clean.next());
+        }
+        const std::string last = clean.next().bytes;
+        pty.write(last.substr(0, last.size() / 2));
+        pty.hang_up();
+    };
+}
+
+// A clean board that covers every degree twice and notes the last distance sent for each.
+BoardThread::Script clean_sweeps(DistTable& expected, const std::atomic<bool>& go) {
+    return [&expected, &go](PseudoTerminal&, const BoardThread::Send& send) {
+        wait_for(go);
+        BoardStream clean(demo_scene(), 99);
+        for (int i = 0; i < 2 + 720; ++i) {
+            const Piece piece = clean.next();
+            if (piece.kind == Piece::Kind::sample) {
+                expected[static_cast<std::size_t>(piece.angle)] =
+                    piece.distance > 100 ? 0 : piece.distance;
+            }
+            send(piece);
+        }
+    };
+}
+
+// The console lines about connections, in order: connects, and failures that name a device. Fault
+// lines from the intake name none.
+std::vector<std::string> connection_lines(const std::string& console) {
+    std::istringstream lines(console);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("🟢 Connected on ") || line.starts_with("⚠ Runtime error: /dev/")) {
+            kept.push_back(line);
+        }
+    }
+    return kept;
+}
+
+TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
+    int argc = 1;
+    char name[] = "long_run_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::ostringstream console;
+    InstantWaitClock clock;
+    ScriptedDialogs dialogs;
+    DistTable expected{};
+
+    std::atomic<bool> go{true};
+    auto board = std::make_unique<BoardThread>(faulty_then_hang_up(1, false, go));
+    std::vector<std::string> hung_up;
+    BoardPortBackend backend(board->device());
+    RadarView* window = nullptr;
+    PumpWatch* watch = nullptr;
+    Radar radar(
+        backend, dialogs, clock,
+        [&](std::function<void()> on_select) -> std::unique_ptr<Display> {
+            auto view = std::make_unique<RadarView>(std::move(on_select));
+            window = view.get();
+            auto watched = std::make_unique<PumpWatch>(std::move(view));
+            watch = watched.get();
+            return watched;
+        },
+        console);
+
+    // The loop sleeps while no port is open; a ticking timer wakes it, as window events would.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [] {});
+    tick.start(20);
+
+    const double start = seconds_now();
+    long early_rss = -1;
+    double absent_since = 0;
+    int prompts_before = -1;
+    bool final_board = false;
+    double drain_start = 0;
+    const auto scenario = [&] {
+        const double now = seconds_now();
+        if (early_rss < 0 && now - start > 5.0) {
+            early_rss = resident_kib();
+        }
+        if (prompts_before >= 0 && dialogs.prompts > prompts_before) {
+            // The button's action has run inside the last pump: the port is open again.
+            prompts_before = -1;
+            drain_start = now;
+            go = true;
+        }
+        if (final_board && prompts_before < 0) {
+            const bool drained = board->done() && radar.loop().dist() == expected;
+            return drained || now - drain_start > DRAIN_DEADLINE;
+        }
+        if (prompts_before < 0 && board->done() && absent_since == 0) {
+            hung_up.push_back(board->device());
+            absent_since = now;
+        }
+        if (absent_since > 0 && now - absent_since > ABSENT_SECONDS) {
+            // The board comes back on a new terminal, and the user presses the port button.
+            final_board = static_cast<int>(hung_up.size()) == HANG_UPS;
+            board.reset();
+            go = false;
+            board = std::make_unique<BoardThread>(final_board ? clean_sweeps(expected, go)
+                                                              : faulty_then_hang_up(2, true, go));
+            backend.set_device(board->device());
+            QPushButton& button = window->window().btn_select();
+            QMetaObject::invokeMethod(
+                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            prompts_before = dialogs.prompts;
+            absent_since = 0;
+        }
+        return false;
+    };
+    radar.run(scenario);
+    const double elapsed = seconds_now() - start;
+    const std::string lines = console.str();
+
+    EXPECT_EQ(radar.loop().dist(), expected) << "a valid sample sent after the reconnect is lost";
+    // One report per hang-up, however long the board stayed away, and no other.
+    std::vector<std::string> expected_lines;
+    for (const std::string& device : hung_up) {
+        expected_lines.push_back("🟢 Connected on " + device);
+        expected_lines.push_back("⚠ Runtime error: " + device + ": device disconnected");
+    }
+    expected_lines.push_back("🟢 Connected on " + board->device());
+    EXPECT_EQ(connection_lines(lines), expected_lines);
+    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes.front();
+    EXPECT_LT(watch->longest_gap(), 1.5) << "seconds without a pump";
+    EXPECT_GT(watch->frames(), 30 * elapsed / 2);
+    EXPECT_LE(watch->frames(), 30 * elapsed + 1);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's quarantine holds freed memory on purpose
+    const long grown = resident_kib() - early_rss;
+    RecordProperty("rss_growth_kib", std::to_string(grown));
+    EXPECT_LT(grown, 4096) << "KiB grown since the first seconds";
+#endif
+    if (HasFailure()) {
+        std::cout << lines;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+    quorvel::preload_modem_shim(argv, "/dev/null");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
