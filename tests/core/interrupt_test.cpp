@@ -4,14 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "core/interruptible_clock.h"
+#include "core/program.h"
+#include "serial_link/qt_dialogs.h"
 
 namespace quorvel::testing {
 namespace {
@@ -56,6 +60,28 @@ TEST(Interrupt, EventLoopWatchActsOnlyInsideANestedLoop) {
     QTimer::singleShot(std::chrono::seconds(5), &dialog_loop, [&] { dialog_loop.exit(1); });
     EXPECT_EQ(dialog_loop.exec(), 0);
     EXPECT_EQ(nested_calls, 1);
+}
+
+// The port prompt runs a loop of its own, out of the main loop's reach: Ctrl+C there ends the
+// program at once with the exit line and status 0.
+void press_ctrl_c_in_the_port_prompt() {
+    Interrupt interrupt;
+    int argc = 1;
+    char name[] = "interrupt_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    interrupt.watch_event_loop([] { exit_now(std::cerr); });
+    QTimer::singleShot(std::chrono::milliseconds(50), [] { std::raise(SIGINT); });
+    // Stands in for the user cancelling, should Ctrl+C not end the program.
+    QTimer::singleShot(std::chrono::seconds(5), [] { QApplication::activeModalWidget()->close(); });
+    QtDialogs().ask_number("Select COM Port", "Enter number:");
+    std::cerr << "the prompt returned\n";
+    std::_Exit(1);
+}
+
+TEST(InterruptDeathTest, CtrlCInThePortPromptEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(press_ctrl_c_in_the_port_prompt(), ::testing::ExitedWithCode(0), "\n🛑 Exit\n$");
 }
 
 TEST(InterruptibleClock, CtrlCCutsAWaitShort) {
