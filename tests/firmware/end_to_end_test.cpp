@@ -122,7 +122,8 @@ private:
     }
 
     std::filesystem::path modem_log_ =
-        std::filesystem::temp_directory_path() / "quorvel-end-to-end-modem.log";
+        std::filesystem::temp_directory_path() /
+        ("quorvel-end-to-end-modem-" + std::to_string(::getpid()) + ".log");
     QProcess sim_;
     QProcess program_;
 };

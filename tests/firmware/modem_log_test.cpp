@@ -1,6 +1,7 @@
 #include "tools/firmware_sim/modem_log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,8 @@ protected:
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
         path_ = std::filesystem::temp_directory_path() /
-                (std::string("quorvel-modem-log-") + test->name() + ".log");
+                (std::string("quorvel-modem-log-") + test->name() + "-" +
+                 std::to_string(::getpid()) + ".log");
         std::filesystem::remove(path_);
     }
     void TearDown() override { std::filesystem::remove(path_); }

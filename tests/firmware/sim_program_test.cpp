@@ -82,7 +82,8 @@ bool wait_for_line(QProcess& sim, const QByteArray& line) {
 
 TEST(FirmwareSimProgram, OffersTheBoardOnAPseudoTerminalAndResetsItWhenDtrDrops) {
     const std::filesystem::path modem_log =
-        std::filesystem::temp_directory_path() / "quorvel-firmware-sim-test.log";
+        std::filesystem::temp_directory_path() /
+        ("quorvel-firmware-sim-test-" + std::to_string(::getpid()) + ".log");
     std::filesystem::remove(modem_log);
 
     QProcess sim;
