@@ -4,6 +4,7 @@
 // board sends, after "> ".
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
