@@ -5,7 +5,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "view/radar_painter.h"
+#include "view/frame_footprint.h"
+#include "view/static_picture.h"
 
 namespace quorvel {
 
@@ -23,26 +24,29 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
     std::copy(dist.begin(), dist.end(), frame.dist.begin());
     frame.angle = angle;
     frame_ = frame;
-    repaint(polar_.axes.toAlignedRect() & rect());
+    // Restoring the whole snapshot would cost a full-canvas copy per frame; restoring only what
+    // the last frame covered leaves the same picture.
+    place(frame);
+    const QRegion now = frame_footprint(polar_, centres_, angle);
+    repaint((drawn_ | now) & rect());
+    drawn_ = now;
 }
 
 void RadarCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QRect area = event->rect();
     if (bg_.isNull()) {
-        painter.fillRect(area, Qt::black);
+        painter.fillRect(event->rect(), Qt::black);
         return;
     }
     const double ratio = bg_.devicePixelRatio();
-    painter.drawPixmap(
-        area, bg_,
-        QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio, area.height() * ratio));
-    if (!frame_) {
-        return;
+    for (const QRect& area : event->region()) {
+        painter.drawPixmap(area, bg_,
+                           QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio,
+                                  area.height() * ratio));
     }
-    painter.setClipPath(clip_);
-    paint_dots(painter, polar_, frame_->theta, frame_->dist);
-    paint_sweep(painter, polar_, frame_->angle);
+    if (frame_) {
+        paint_frame(painter, polar_, clip_, dot_, centres_, sweep_);
+    }
 }
 
 void RadarCanvas::resizeEvent(QResizeEvent* event) {
@@ -60,6 +64,22 @@ void RadarCanvas::take_snapshot() {
     paint_static(painter, polar_);
     painter.end();
     bg_ = picture;
+    dot_ = make_dot_sprite(ratio);
+    // The resize repaints the whole canvas, last frame included, at the new size.
+    drawn_ = QRegion();
+    if (frame_) {
+        place(*frame_);
+        drawn_ = frame_footprint(polar_, centres_, frame_->angle);
+    }
+}
+
+void RadarCanvas::place(const Frame& frame) {
+    if (frame.theta != theta_seen_ || directions_[0].isNull()) {
+        theta_seen_ = frame.theta;
+        directions_ = directions_of(frame.theta);
+    }
+    centres_ = dot_centres(polar_, directions_, frame.dist);
+    sweep_ = sweep_band(polar_, frame.angle);
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <span>
 
 #include "view/display.h"
+#include "view/frame_painter.h"
 #include "view/polar_geometry.h"
 
 namespace quorvel {
@@ -21,7 +23,8 @@ class RadarCanvas : public QWidget {
 public:
     explicit RadarCanvas(QWidget* parent = nullptr);
 
-    // Puts the frame on the screen before returning (a synchronous repaint, not a deferred update).
+    // Restores the snapshot where the previous frame drew, draws this frame and puts it on the
+    // screen before returning (a synchronous repaint, not a deferred update).
     void draw_frame(std::span<const double, CELLS> theta, std::span<const std::int64_t, CELLS> dist,
                     double angle);
 
@@ -41,12 +44,22 @@ private:
     };
 
     void take_snapshot();
+    // Places the frame's dots and sweep line on the current geometry.
+    void place(const Frame& frame);
 
     PolarGeometry polar_;
     QPainterPath clip_;
     QPixmap bg_;
+    QPixmap dot_;
+    // What the frame now on the screen drew over the snapshot, which the next frame restores.
+    QRegion drawn_;
     // Kept so that an expose or a resize between frames shows the last frame again.
     std::optional<Frame> frame_;
+    // The angles hardly ever change, so their sines and cosines are kept between frames.
+    std::array<double, CELLS> theta_seen_{};
+    Directions directions_{};
+    DotCentres centres_{};
+    QPolygonF sweep_;
 };
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "view/radar_painter.h"
+#include "view/static_picture.h"
 
 #include <QFontMetricsF>
 #include <QPen>
@@ -14,8 +14,6 @@ namespace {
 
 constexpr double SPOKE_STEP_DEGREES = 30.0;
 constexpr double TICK_LENGTH = 5.0;
-// Far enough out that a marker lies wholly outside the half-disc and is clipped away.
-constexpr double FAR_OUTSIDE = 2.0 * RADIUS_MAX;
 
 double radians(double degrees) {
     return degrees * std::numbers::pi / 180.0;
@@ -76,33 +74,6 @@ void paint_static(QPainter& painter, const PolarGeometry& g) {
     paint_plot_area(painter, g);
     paint_rings(painter, g);
     paint_spokes(painter, g);
-    painter.restore();
-}
-
-void paint_dots(QPainter& painter, const PolarGeometry& g, std::span<const double, CELLS> theta,
-                std::span<const std::int64_t, CELLS> dist) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(RadarPalette::dot_edge(), 1.0));
-    painter.setBrush(RadarPalette::dot_fill());
-    // The edge straddles the outline, so the outline sits half a pen inside the marker size.
-    const double half = (RadarPalette::DOT_DIAMETER - 1.0) / 2.0;
-    for (std::size_t k = 0; k < CELLS; ++k) {
-        const double r = std::clamp(static_cast<double>(dist[k]), 0.0, FAR_OUTSIDE);
-        painter.drawEllipse(to_pixel(g, theta[k], r), half, half);
-    }
-    painter.restore();
-}
-
-void paint_sweep(QPainter& painter, const PolarGeometry& g, double degrees) {
-    if (!std::isfinite(degrees)) {
-        return;
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(
-        QPen(RadarPalette::sweep(), RadarPalette::SWEEP_WIDTH, Qt::SolidLine, Qt::FlatCap));
-    painter.drawLine(g.centre, to_pixel(g, radians(degrees), RADIUS_MAX));
     painter.restore();
 }
 

@@ -1,0 +1,95 @@
+#include "view/frame_footprint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// Kept under 32 rows: Qt hands copies that tall to its thread pool, which costs more in wake-ups
+// than it saves on pieces this small.
+constexpr int TILE = 16;
+// Covers a marker (8 px square) or the 2 px sweep line around a point, with a pixel to spare.
+constexpr double REACH = 5.0;
+// Points sampled along the sweep line, closer together than a tile.
+constexpr double SWEEP_SAMPLE = 8.0;
+
+class TileGrid {
+public:
+    explicit TileGrid(QSizeF canvas)
+        : cols_(static_cast<int>(std::ceil(canvas.width() / TILE))),
+          rows_(static_cast<int>(std::ceil(canvas.height() / TILE))),
+          marked_(static_cast<std::size_t>(std::max(cols_ * rows_, 0)), false) {}
+
+    void mark_around(QPointF p) {
+        const int x0 = tile_of(p.x() - REACH, cols_);
+        const int x1 = tile_of(p.x() + REACH, cols_);
+        const int y0 = tile_of(p.y() - REACH, rows_);
+        const int y1 = tile_of(p.y() + REACH, rows_);
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                if (x >= 0 && y >= 0) {
+                    marked_[static_cast<std::size_t>(y * cols_ + x)] = true;
+                }
+            }
+        }
+    }
+
+    // Rows top to bottom, runs left to right, none touching: the banded form that QRegion takes
+    // as it is, where uniting rectangle by rectangle would cost more than the copy saved.
+    QRegion region() const {
+        std::vector<QRect> runs;
+        for (int y = 0; y < rows_; ++y) {
+            int x = 0;
+            while (x < cols_) {
+                if (!marked_[static_cast<std::size_t>(y * cols_ + x)]) {
+                    ++x;
+                    continue;
+                }
+                const int start = x;
+                while (x < cols_ && marked_[static_cast<std::size_t>(y * cols_ + x)]) {
+                    ++x;
+                }
+                runs.emplace_back(start * TILE, y * TILE, (x - start) * TILE, TILE);
+            }
+        }
+        QRegion region;
+        region.setRects(runs.data(), static_cast<int>(runs.size()));
+        return region;
+    }
+
+private:
+    // -1 when the point lies wholly off the canvas on that side.
+    static int tile_of(double v, int count) {
+        if (v < 0) {
+            return v < -REACH * 2 ? -1 : 0;
+        }
+        return std::min(static_cast<int>(v) / TILE, count - 1);
+    }
+
+    int cols_;
+    int rows_;
+    std::vector<bool> marked_;
+};
+
+}  // namespace
+
+QRegion frame_footprint(const PolarGeometry& g, const DotCentres& centres, double degrees) {
+    TileGrid tiles(g.canvas.size());
+    for (const QPointF& c : centres) {
+        tiles.mark_around(c);
+    }
+    if (std::isfinite(degrees)) {
+        const QPointF tip = to_pixel(g, degrees * std::numbers::pi / 180.0, RADIUS_MAX);
+        const int samples = std::max(static_cast<int>(std::ceil(g.radius / SWEEP_SAMPLE)), 1);
+        for (int i = 0; i <= samples; ++i) {
+            tiles.mark_around(g.centre + (tip - g.centre) * i / samples);
+        }
+    }
+    return tiles.region();
+}
+
+}  // namespace quorvel

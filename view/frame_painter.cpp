@@ -1,0 +1,154 @@
+#include "view/frame_painter.h"
+
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "view/radar_palette.h"
+
+namespace quorvel {
+
+namespace {
+
+// Far enough out that a marker lies wholly outside the half-disc.
+constexpr double FAR_OUTSIDE = 2.0 * RADIUS_MAX;
+// From a marker's centre to the farthest pixel it covers, with one to spare.
+constexpr double DOT_REACH = DOT_BOX / 2 + 1.0;
+
+enum class Fit { inside, crosses_edge, crosses_rim, outside };
+
+Fit fit_of(const PolarGeometry& g, QPointF c) {
+    const QPointF off = c - g.centre;
+    const double from_centre = std::hypot(off.x(), off.y());
+    if (from_centre - DOT_REACH > g.radius || off.y() - DOT_REACH > 0) {
+        return Fit::outside;
+    }
+    if (from_centre + DOT_REACH > g.radius) {
+        return Fit::crosses_rim;
+    }
+    return off.y() + DOT_REACH > 0 ? Fit::crosses_edge : Fit::inside;
+}
+
+QPoint sprite_corner(QPointF centre) {
+    return {static_cast<int>(std::floor(centre.x())) - DOT_BOX / 2,
+            static_cast<int>(std::floor(centre.y())) - DOT_BOX / 2};
+}
+
+// Keeps the part of `polygon` at or above the horizontal line y = `edge`.
+QPolygonF cut_below(const QPolygonF& polygon, double edge) {
+    QPolygonF kept;
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % polygon.size()];
+        if (a.y() <= edge) {
+            kept << a;
+        }
+        if ((a.y() <= edge) != (b.y() <= edge)) {
+            const double t = (edge - a.y()) / (b.y() - a.y());
+            kept << QPointF(a.x() + t * (b.x() - a.x()), edge);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+QPixmap make_dot_sprite(double ratio) {
+    QPixmap sprite(QSize(DOT_BOX, DOT_BOX) * ratio);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(RadarPalette::dot_edge(), 1.0));
+    painter.setBrush(RadarPalette::dot_fill());
+    // The edge straddles the outline, so the outline sits half a pen inside the marker size.
+    const double half = (RadarPalette::DOT_DIAMETER - 1.0) / 2.0;
+    painter.drawEllipse(QPointF(DOT_BOX / 2, DOT_BOX / 2), half, half);
+    return sprite;
+}
+
+Directions directions_of(std::span<const double, CELLS> theta) {
+    Directions directions{};
+    for (std::size_t k = 0; k < CELLS; ++k) {
+        directions[k] = QPointF(std::cos(theta[k]), -std::sin(theta[k]));
+    }
+    return directions;
+}
+
+DotCentres dot_centres(const PolarGeometry& g, const Directions& directions,
+                       std::span<const std::int64_t, CELLS> dist) {
+    const double scale = g.radius / RADIUS_MAX;
+    DotCentres centres{};
+    for (std::size_t k = 0; k < CELLS; ++k) {
+        const double r = std::clamp(static_cast<double>(dist[k]), 0.0, FAR_OUTSIDE);
+        centres[k] = g.centre + directions[k] * (r * scale);
+    }
+    return centres;
+}
+
+QPolygonF sweep_band(const PolarGeometry& g, double degrees) {
+    if (!std::isfinite(degrees)) {
+        return {};
+    }
+    const double angle = degrees * std::numbers::pi / 180.0;
+    const QPointF tip = to_pixel(g, angle, RADIUS_MAX);
+    // Half the line's width, across the line.
+    const double half = RadarPalette::SWEEP_WIDTH / 2.0;
+    const QPointF across(half * std::sin(angle), half * std::cos(angle));
+    const QPolygonF band{g.centre + across, tip + across, tip - across, g.centre - across};
+    return cut_below(band, g.centre.y());
+}
+
+void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& clip,
+                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep) {
+    // Clipping to the curved outline costs more than all the markers together, so markers that
+    // stay inside skip it, and those that only cross the straight edge get a cheap rectangle.
+    std::vector<QPoint> at_edge;
+    std::vector<QPoint> at_rim;
+    for (const QPointF& c : centres) {
+        switch (fit_of(g, c)) {
+            case Fit::inside:
+                painter.drawPixmap(sprite_corner(c), dot);
+                break;
+            case Fit::crosses_edge:
+                at_edge.push_back(sprite_corner(c));
+                break;
+            case Fit::crosses_rim:
+                at_rim.push_back(sprite_corner(c));
+                break;
+            case Fit::outside:
+                break;
+        }
+    }
+    if (!at_edge.empty()) {
+        painter.save();
+        // Rows whose pixel centres lie on or above the straight edge.
+        const int rows = static_cast<int>(std::floor(g.centre.y() + 0.5));
+        painter.setClipRect(QRect(0, 0, static_cast<int>(g.canvas.width()) + 1, rows),
+                            Qt::IntersectClip);
+        for (const QPoint& corner : at_edge) {
+            painter.drawPixmap(corner, dot);
+        }
+        painter.restore();
+    }
+    if (!at_rim.empty()) {
+        painter.save();
+        painter.setClipPath(clip, Qt::IntersectClip);
+        for (const QPoint& corner : at_rim) {
+            painter.drawPixmap(corner, dot);
+        }
+        painter.restore();
+    }
+    if (!sweep.isEmpty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(RadarPalette::sweep());
+        painter.drawPolygon(sweep);
+        painter.restore();
+    }
+}
+
+}  // namespace quorvel

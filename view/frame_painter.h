@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "view/display.h"
+#include "view/polar_geometry.h"
+
+namespace quorvel {
+
+// Where each cell's marker goes, in canvas pixels.
+using DotCentres = std::array<QPointF, CELLS>;
+
+// The square, in logical pixels, that holds one marker with its edge.
+inline constexpr int DOT_BOX = 8;
+
+// One marker, pre-rendered for `ratio` device pixels per logical pixel.
+QPixmap make_dot_sprite(double ratio);
+
+// Unit steps along each angle of theta, screen y pointing down.
+using Directions = std::array<QPointF, CELLS>;
+Directions directions_of(std::span<const double, CELLS> theta);
+
+// The marker of dist[k] in direction k; negative distances sit at the centre.
+DotCentres dot_centres(const PolarGeometry& g, const Directions& directions,
+                       std::span<const std::int64_t, CELLS> dist);
+
+// The sweep line's band from the centre to the rim at `degrees`, cut off at the straight edge;
+// empty when the angle is not finite.
+QPolygonF sweep_band(const PolarGeometry& g, double degrees);
+
+// The markers, and over them the sweep line, all within the half-disc `clip`.
+void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& clip,
+                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep);
+
+}  // namespace quorvel
