@@ -4,8 +4,11 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -224,13 +227,16 @@ void expect_room_on_screen(const QImage& screen) {
     }
 }
 
+// Grabs the whole X screen through Qt's own connection to the server, and keeps a copy to look at.
 QImage take_screenshot(const QString& path) {
-    QProcess shot;
-    shot.start(QStringLiteral("sh"),
-               {QStringLiteral("-c"),
-                QStringLiteral("xwd -root -silent | convert xwd:- png:\"$0\""), path});
-    shot.waitForFinished(30'000);
-    return QImage(path);
+    int argc = 1;
+    char name[] = "firmware_end_to_end_tests";
+    char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    const QGuiApplication app(argc, argv);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.save(path);
+    return screen;
 }
 
 TEST(FirmwareEndToEnd, TheProgramResetsTheBoardAndShowsItsSweepOfTheRoom) {
