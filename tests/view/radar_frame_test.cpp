@@ -148,6 +148,40 @@ TEST_F(RadarFrameTest, LaterFrameLeavesNoTraceOfTheEarlierOne) {
     EXPECT_TRUE(screen == expected);
 }
 
+TEST_F(RadarFrameTest, ManyFramesLeaveOnlyTheLastOne) {
+    // Scattered dots and sweeps, including the rim, the centre and both ends of the straight
+    // edge, so that every part of the canvas gets drawn over and must be restored.
+    Dist dist = all_at(1);
+    double angle = 0;
+    std::uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int f = 0; f < 30; ++f) {
+        for (int i = 0; i < 40; ++i) {
+            dist[next() % CELLS] = static_cast<std::int64_t>(next() % 111) - 5;
+        }
+        dist[0] = 100;
+        dist[180] = f % 2 == 0 ? 100 : 0;
+        angle = static_cast<double>(next() % 1801) / 10.0;
+        frame(dist, angle);
+    }
+    const QImage screen = on_screen();
+
+    RadarView fresh([] {});
+    for (int i = 0; i < 5; ++i) {
+        fresh.pump();
+    }
+    fresh.draw_frame(theta_, dist, angle);
+    QWindow* handle = fresh.window().windowHandle();
+    const QImage expected = handle->screen()
+                                ->grabWindow(handle->winId())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(screen == expected);
+}
+
 TEST_F(RadarFrameTest, FrameDrawsOnlyDotsAndSweepOverTheStaticPicture) {
     struct Case {
         const char* rule;
