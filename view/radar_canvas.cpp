@@ -24,28 +24,45 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
     std::copy(dist.begin(), dist.end(), frame.dist.begin());
     frame.angle = angle;
     frame_ = frame;
+    place(frame);
     // Restoring the whole snapshot would cost a full-canvas copy per frame; restoring only what
     // the last frame covered leaves the same picture.
-    place(frame);
     const QRegion now = frame_footprint(polar_, centres_, angle);
-    repaint((drawn_ | now) & rect());
+    const QRegion changed = (drawn_ | now) & rect();
+    compose(changed);
     drawn_ = now;
+    repaint(changed);
+}
+
+void RadarCanvas::compose(const QRegion& area) {
+    QPainter painter(&picture_);
+    for (const QRect& part : area) {
+        copy_part(painter, bg_, part);
+    }
+    if (frame_) {
+        paint_frame(painter, polar_, clip_, dot_, centres_, sweep_);
+    }
+}
+
+void RadarCanvas::copy_part(QPainter& painter, const QPixmap& from, const QRect& part) {
+    // One rectangle as the whole clip keeps Qt on its plain copy; under a many-rectangle clip
+    // it blends span by span, several times slower.
+    painter.setClipRect(part);
+    const double ratio = from.devicePixelRatio();
+    painter.drawPixmap(
+        part, from,
+        QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+    painter.setClipping(false);
 }
 
 void RadarCanvas::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    if (bg_.isNull()) {
+    if (picture_.isNull()) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    const double ratio = bg_.devicePixelRatio();
-    for (const QRect& area : event->region()) {
-        painter.drawPixmap(area, bg_,
-                           QRectF(area.x() * ratio, area.y() * ratio, area.width() * ratio,
-                                  area.height() * ratio));
-    }
-    if (frame_) {
-        paint_frame(painter, polar_, clip_, dot_, centres_, sweep_);
+    for (const QRect& part : event->region()) {
+        copy_part(painter, picture_, part);
     }
 }
 
@@ -65,11 +82,13 @@ void RadarCanvas::take_snapshot() {
     painter.end();
     bg_ = picture;
     dot_ = make_dot_sprite(ratio);
-    // The resize repaints the whole canvas, last frame included, at the new size.
+    // The last frame, if any, is laid again over the new snapshot; Qt then repaints it all.
+    picture_ = bg_.copy();
     drawn_ = QRegion();
     if (frame_) {
         place(*frame_);
         drawn_ = frame_footprint(polar_, centres_, frame_->angle);
+        compose(QRegion());
     }
 }
 

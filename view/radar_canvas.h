@@ -15,8 +15,9 @@
 
 namespace quorvel {
 
-// The plot canvas. It keeps the static picture as a snapshot and paints every frame as that
-// snapshot plus the dots and the sweep line of the latest frame.
+// The plot canvas. It keeps the static picture as a snapshot; a frame restores the snapshot
+// where the previous frame drew, draws the dots and the sweep line, and copies what changed to
+// the screen.
 class RadarCanvas : public QWidget {
     Q_OBJECT
 
@@ -44,12 +45,17 @@ private:
     };
 
     void take_snapshot();
+    // Restores the snapshot over `area` in the picture and draws the current frame over it.
+    void compose(const QRegion& area);
+    static void copy_part(QPainter& painter, const QPixmap& from, const QRect& part);
     // Places the frame's dots and sweep line on the current geometry.
     void place(const Frame& frame);
 
     PolarGeometry polar_;
     QPainterPath clip_;
     QPixmap bg_;
+    // The snapshot with the latest frame drawn over it: what the screen shows.
+    QPixmap picture_;
     QPixmap dot_;
     // What the frame now on the screen drew over the snapshot, which the next frame restores.
     QRegion drawn_;

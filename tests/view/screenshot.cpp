@@ -5,19 +5,21 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 
-#include "core/tables.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 
 namespace {
 
 // A room seen from one wall: a far wall, a nearer box on the left and an open doorway.
-quorvel::DistTable scan() {
-    quorvel::DistTable dist{};
+std::array<std::int64_t, quorvel::CELLS> scan() {
+    std::array<std::int64_t, quorvel::CELLS> dist{};
     for (std::size_t k = 0; k < quorvel::CELLS; ++k) {
         const double angle = static_cast<double>(k) * std::numbers::pi / 180.0;
         const double wall = 70.0 / std::max(std::abs(std::sin(angle)), 0.7);
@@ -42,7 +44,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) {
         view.pump();
     }
-    const auto theta = quorvel::make_theta();
+    std::array<double, quorvel::CELLS> theta{};
+    for (std::size_t k = 0; k < quorvel::CELLS; ++k) {
+        theta[k] = static_cast<double>(k) * std::numbers::pi / 180.0;
+    }
     const auto dist = scan();
     view.draw_frame(theta, dist, 62.5);
     view.pump();
