@@ -12,7 +12,7 @@ namespace quorvel {
 
 RadarCanvas::RadarCanvas(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("canvas"));
-    // Every paint covers the whole widget with the snapshot, so Qt need not clear it first.
+    // Every paint covers what it repaints with the composed picture, so Qt need not clear it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 100);
 }
