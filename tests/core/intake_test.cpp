@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,11 @@ struct LineCase {
     std::int64_t value = 0;
     std::string error = {};
 };
+
+// Names the row in test listings instead of dumping its bytes (which hold pointers).
+void PrintTo(const LineCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 LineCase stored(std::string name, std::string bytes, std::size_t cell, std::int64_t value) {
     return {std::move(name), std::move(bytes), Outcome::stored, cell, value};
@@ -170,6 +176,10 @@ struct DecodeCase {
     std::string bytes;
     std::string text;
 };
+
+void PrintTo(const DecodeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class DecodeLine : public testing::TestWithParam<DecodeCase> {};
 
