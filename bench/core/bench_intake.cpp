@@ -21,7 +21,8 @@ std::vector<std::string> board_lines() {
         int distance = 5 + (step * 37) % 140;
         std::string line = std::to_string(angle) + "," + std::to_string(distance);
         if (step % 7 == 0) {
-            line += "." + std::to_string(step % 10);
+            line += '.';
+            line += std::to_string(step % 10);
         }
         lines.push_back(line + "\r\n");
     }
