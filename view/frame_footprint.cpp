@@ -76,6 +76,17 @@ private:
     std::vector<bool> marked_;
 };
 
+void mark_sweep(TileGrid& tiles, const PolarGeometry& g, double degrees) {
+    if (!std::isfinite(degrees)) {
+        return;
+    }
+    const QPointF tip = to_pixel(g, degrees * std::numbers::pi / 180.0, RADIUS_MAX);
+    const int samples = std::max(static_cast<int>(std::ceil(g.radius / SWEEP_SAMPLE)), 1);
+    for (int i = 0; i <= samples; ++i) {
+        tiles.mark_around(g.centre + (tip - g.centre) * i / samples);
+    }
+}
+
 }  // namespace
 
 QRegion frame_footprint(const PolarGeometry& g, const DotCentres& centres, double degrees) {
@@ -83,13 +94,22 @@ QRegion frame_footprint(const PolarGeometry& g, const DotCentres& centres, doubl
     for (const QPointF& c : centres) {
         tiles.mark_around(c);
     }
-    if (std::isfinite(degrees)) {
-        const QPointF tip = to_pixel(g, degrees * std::numbers::pi / 180.0, RADIUS_MAX);
-        const int samples = std::max(static_cast<int>(std::ceil(g.radius / SWEEP_SAMPLE)), 1);
-        for (int i = 0; i <= samples; ++i) {
-            tiles.mark_around(g.centre + (tip - g.centre) * i / samples);
+    mark_sweep(tiles, g, degrees);
+    return tiles.region();
+}
+
+QRegion change_footprint(const PolarGeometry& g, const DotCentres& before, double before_degrees,
+                         const DotCentres& after, double after_degrees) {
+    TileGrid tiles(g.canvas.size());
+    for (std::size_t k = 0; k < CELLS; ++k) {
+        // Exact, not Qt's fuzzy comparison: any move may land the marker on other pixels.
+        if (before[k].x() != after[k].x() || before[k].y() != after[k].y()) {
+            tiles.mark_around(before[k]);
+            tiles.mark_around(after[k]);
         }
     }
+    mark_sweep(tiles, g, before_degrees);
+    mark_sweep(tiles, g, after_degrees);
     return tiles.region();
 }
 

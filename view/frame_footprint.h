@@ -12,4 +12,10 @@ namespace quorvel {
 // rectangles a row.
 QRegion frame_footprint(const PolarGeometry& g, const DotCentres& centres, double degrees);
 
+// The tiles in which two frames can differ: around each marker that moved, where it was and where
+// it is, and along both sweep lines. Markers that stayed put are drawn again pixel for pixel, so
+// the area between them need not be restored.
+QRegion change_footprint(const PolarGeometry& g, const DotCentres& before, double before_degrees,
+                         const DotCentres& after, double after_degrees);
+
 }  // namespace quorvel

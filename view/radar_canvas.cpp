@@ -23,14 +23,18 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
     std::copy(theta.begin(), theta.end(), frame.theta.begin());
     std::copy(dist.begin(), dist.end(), frame.dist.begin());
     frame.angle = angle;
+    const bool first = !frame_;
+    const double before_angle = first ? 0.0 : frame_->angle;
+    const DotCentres before_centres = centres_;
     frame_ = frame;
     place(frame);
-    // Restoring the whole snapshot would cost a full-canvas copy per frame; restoring only what
-    // the last frame covered leaves the same picture.
-    const QRegion now = frame_footprint(polar_, centres_, angle);
-    const QRegion changed = (drawn_ | now) & rect();
+    // Restoring the whole snapshot would cost a full-canvas copy per frame; restoring only where
+    // this frame can differ from the last one leaves the same picture.
+    const QRegion changed =
+        (first ? frame_footprint(polar_, centres_, angle)
+               : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
+        rect();
     compose(changed);
-    drawn_ = now;
     repaint(changed);
 }
 
@@ -84,10 +88,8 @@ void RadarCanvas::take_snapshot() {
     dot_ = make_dot_sprite(ratio);
     // The last frame, if any, is laid again over the new snapshot; Qt then repaints it all.
     picture_ = bg_.copy();
-    drawn_ = QRegion();
     if (frame_) {
         place(*frame_);
-        drawn_ = frame_footprint(polar_, centres_, frame_->angle);
         compose(QRegion());
     }
 }

@@ -57,8 +57,6 @@ private:
     // The snapshot with the latest frame drawn over it: what the screen shows.
     QPixmap picture_;
     QPixmap dot_;
-    // What the frame now on the screen drew over the snapshot, which the next frame restores.
-    QRegion drawn_;
     // Kept so that an expose or a resize between frames shows the last frame again.
     std::optional<Frame> frame_;
     // The angles hardly ever change, so their sines and cosines are kept between frames.
