@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "serial_link/clock.h"
 #include "serial_link/dialogs.h"
 #include "serial_link/port.h"
+#include "serial_link/serial_link.h"
 
 namespace quorvel::testing {
 
@@ -163,6 +166,17 @@ public:
 
 private:
     Journal& journal_;
+};
+
+// A serial link whose port, clock, console and dialogs all write to one journal.
+class JournalledLink : public ::testing::Test {
+protected:
+    Journal journal;
+    JournalConsole console{journal};
+    FakeClock clock{journal};
+    ScriptedBackend backend{journal};
+    ScriptedDialogs dialogs{journal};
+    SerialLink link{backend, clock, dialogs, console.stream()};
 };
 
 }  // namespace quorvel::testing

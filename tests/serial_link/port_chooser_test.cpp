@@ -10,7 +10,7 @@
 namespace quorvel::testing {
 namespace {
 
-class PortChooserTest : public ::testing::Test {
+class PortChooserTest : public JournalledLink {
 protected:
     void SetUp() override {
         backend.ports = {{"/dev/ttyUSB0", "Arduino Uno"}, {"/dev/ttyACM0", "USB Serial"}};
@@ -20,12 +20,6 @@ protected:
         journal.clear();
     }
 
-    Journal journal;
-    JournalConsole console{journal};
-    FakeClock clock{journal};
-    ScriptedBackend backend{journal};
-    ScriptedDialogs dialogs{journal};
-    SerialLink link{backend, clock, dialogs, console.stream()};
     Port* connection = nullptr;
 };
 

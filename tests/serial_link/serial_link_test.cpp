@@ -9,7 +9,7 @@ namespace {
 
 const std::string DEVICE = "/dev/ttyUSB0";
 
-class SerialLinkTest : public ::testing::Test {
+class SerialLinkTest : public JournalledLink {
 protected:
     // Connects with a clean first attempt, then forgets the journal so far.
     void connect() {
@@ -17,13 +17,6 @@ protected:
         ASSERT_NE(link.arduino(), nullptr);
         journal.clear();
     }
-
-    Journal journal;
-    JournalConsole console{journal};
-    FakeClock clock{journal};
-    ScriptedBackend backend{journal};
-    ScriptedDialogs dialogs{journal};
-    SerialLink link{backend, clock, dialogs, console.stream()};
 };
 
 TEST_F(SerialLinkTest, OpensWithADtrPulseAndDropsTheBoardsBootOutput) {

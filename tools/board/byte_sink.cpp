@@ -2,22 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
+#include "tools/pty/write_all.h"
 
 namespace quorvel {
 
 void FdSink::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::system_error(errno, std::generic_category(), "write");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    write_all(fd_, bytes);
 }
 
 void FdSink::hang_up() {

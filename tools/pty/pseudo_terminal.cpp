@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "tools/pty/write_all.h"
+
 namespace quorvel {
 
 namespace {
@@ -34,16 +36,7 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(master_fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw_errno("write to pseudo-terminal");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    write_all(master_fd_, bytes);
 }
 
 void PseudoTerminal::release_slave() {
