@@ -1,4 +1,4 @@
-#include "tools/firmware_sim/modem_log.h"
+#include "tools/modem_shim/modem_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 
 #include "tools/board/board_clock.h"
 #include "tools/board/board_runner.h"
-#include "tools/board/dtr_log.h"
+#include "tools/modem_shim/modem_log.h"
 
 namespace {
 
@@ -41,12 +41,13 @@ int main(int argc, char* argv[]) {
     // A reader that goes away ends the board through a failed write, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     quorvel::BoardClock clock;
-    std::optional<quorvel::DtrLog> dtr_log;
+    std::optional<quorvel::ModemLog> dtr_log;
     if (!options.dtr_log.empty()) {
         dtr_log.emplace(options.dtr_log);
+        dtr_log->skip_existing();
     }
     const auto reset_requested = [&dtr_log] {
-        const bool dropped = dtr_log && dtr_log->dropped();
+        const bool dropped = dtr_log && dtr_log->dtr_drops() > 0;
         return reset_signalled.exchange(false) || dropped;
     };
     try {

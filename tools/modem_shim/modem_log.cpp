@@ -1,4 +1,4 @@
-#include "tools/firmware_sim/modem_log.h"
+#include "tools/modem_shim/modem_log.h"
 
 #include <fstream>
 #include <iterator>
@@ -39,6 +39,13 @@ int ModemLog::dtr_drops() {
         dtr_ = level;
     }
     return drops;
+}
+
+void ModemLog::skip_existing() {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path_, error);
+    offset_ = error ? 0 : size;
+    partial_line_.clear();
 }
 
 std::string ModemLog::read_new_text() {

@@ -14,6 +14,9 @@ class ModemLog {
 public:
     explicit ModemLog(std::filesystem::path path) : path_(std::move(path)) {}
 
+    // Passes over what the file holds now, so that only changes from here on count.
+    void skip_existing();
+
     // How many times DTR went from active (or unknown) to inactive in the lines appended since
     // the last call. Only whole lines count; a line still being written waits for the next call.
     int dtr_drops();
