@@ -2,7 +2,6 @@
 
 #include <poll.h>
 
-#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -13,8 +12,7 @@ InterruptibleClock::InterruptibleClock(const Interrupt& interrupt,
     : interrupt_(interrupt), on_interrupt_(std::move(on_interrupt)) {}
 
 double InterruptibleClock::now() {
-    const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since_start).count();
+    return monotonic_seconds();
 }
 
 void InterruptibleClock::wait(double seconds) {

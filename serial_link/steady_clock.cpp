@@ -6,8 +6,7 @@
 namespace quorvel {
 
 double SteadyClock::now() {
-    const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-    return std::chrono::duration<double>(since_epoch).count();
+    return monotonic_seconds();
 }
 
 void SteadyClock::wait(double seconds) {

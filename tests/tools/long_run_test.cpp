@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/radar.h"
+#include "serial_link/clock.h"
 #include "tests/tools/board_thread.h"
 #include "tests/tools/pump_watch.h"
 #include "tools/demo/board_port_backend.h"
@@ -37,15 +38,10 @@ constexpr int HANG_UPS = 2;
 constexpr std::size_t BURST_BYTES = 1 << 20;
 constexpr double DRAIN_DEADLINE = 20.0;
 
-double seconds_now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // Real time for the frames; the open sequence's pauses take no time.
 class InstantWaitClock : public Clock {
 public:
-    double now() override { return seconds_now(); }
+    double now() override { return monotonic_seconds(); }
     void wait(double) override {}
 };
 
@@ -91,10 +87,10 @@ BoardThread::Script faulty_then_hang_up(std::uint32_t seed, bool with_burst,
     return [=, &go](PseudoTerminal& pty, const BoardThread::Send& send) {
         wait_for(go);
         BoardStream faulty(demo_scene(), seed, {.garbage = true, .bad_lines = true});
-        const double start = seconds_now();
+        const double start = monotonic_seconds();
         bool burst_sent = !with_burst;
-        while (seconds_now() - start < FAULT_SECONDS) {
-            if (!burst_sent && seconds_now() - start > FAULT_SECONDS / 2) {
+        while (monotonic_seconds() - start < FAULT_SECONDS) {
+            if (!burst_sent && monotonic_seconds() - start > FAULT_SECONDS / 2) {
                 BoardStream bursty(demo_scene(), seed, {.burst_bytes = BURST_BYTES});
                 Piece piece{Piece::Kind::chatter, {}};
                 while (piece.kind != Piece::Kind::fault) {
@@ -106,8 +102,8 @@ BoardThread::Script faulty_then_hang_up(std::uint32_t seed, bool with_burst,
             send(faulty.next());
         }
         BoardStream clean(demo_scene(), seed);
-        const double clean_start = seconds_now();
-        while (seconds_now() - clean_start < CLEAN_SECONDS) {
+        const double clean_start = monotonic_seconds();
+        while (monotonic_seconds() - clean_start < CLEAN_SECONDS) {
             send(clean.next());
         }
         const std::string last = clean.next().bytes;
@@ -177,14 +173,14 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
     QObject::connect(&tick, &QTimer::timeout, &tick, [] {});
     tick.start(20);
 
-    const double start = seconds_now();
+    const double start = monotonic_seconds();
     long early_rss = -1;
     double absent_since = 0;
     int prompts_before = -1;
     bool final_board = false;
     double drain_start = 0;
     const auto scenario = [&] {
-        const double now = seconds_now();
+        const double now = monotonic_seconds();
         if (early_rss < 0 && now - start > 5.0) {
             early_rss = resident_kib();
         }
@@ -219,7 +215,7 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
         return false;
     };
     radar.run(scenario);
-    const double elapsed = seconds_now() - start;
+    const double elapsed = monotonic_seconds() - start;
     const std::string lines = console.str();
 
     EXPECT_EQ(radar.loop().dist(), expected) << "a valid sample sent after the reconnect is lost";

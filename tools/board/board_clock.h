@@ -10,10 +10,7 @@ namespace quorvel {
 // The real monotonic clock and real sleeps, for the board alone (it links no serial code).
 class BoardClock : public Clock {
 public:
-    double now() override {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    double now() override { return monotonic_seconds(); }
     void wait(double seconds) override {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
