@@ -1,12 +1,12 @@
 #include "tools/demo/board_port_backend.h"
 
 #include "serial_link/qt_port.h"
-#include "tools/demo/simulated_board.h"
+#include "tools/demo/board_process.h"
 
 namespace quorvel {
 
 PortList BoardPortBackend::list_ports() {
-    return {{device_, SimulatedBoard::DESCRIPTION}};
+    return {{device_, BoardProcess::DESCRIPTION}};
 }
 
 std::unique_ptr<Port> BoardPortBackend::create_port() {

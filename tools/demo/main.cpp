@@ -10,8 +10,8 @@
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
 #include "tools/demo/board_port_backend.h"
+#include "tools/demo/board_process.h"
 #include "tools/demo/modem_shim_preload.h"
-#include "tools/demo/simulated_board.h"
 #include "view/radar_view.h"
 
 // Quorvel fed by the simulated board: the program's own start-up, main loop, window and serial
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     quorvel::Interrupt interrupt;
     QApplication app(argc, argv);
     // The board resets on the DTR pulse of every connection, as a real one does.
-    quorvel::SimulatedBoard board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
+    quorvel::BoardProcess board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
     quorvel::BoardPortBackend backend(board.device());
     quorvel::QtDialogs dialogs;
     const int status = quorvel::run_program(

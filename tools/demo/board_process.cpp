@@ -1,4 +1,4 @@
-#include "tools/demo/simulated_board.h"
+#include "tools/demo/board_process.h"
 
 #include <sys/prctl.h>
 
@@ -18,7 +18,7 @@ QString board_program() {
 
 }  // namespace
 
-SimulatedBoard::SimulatedBoard(const QStringList& arguments) {
+BoardProcess::BoardProcess(const QStringList& arguments) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The program leaves through _Exit on Ctrl+C, where no destructor runs.
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -32,7 +32,7 @@ SimulatedBoard::SimulatedBoard(const QStringList& arguments) {
     device_ = QString::fromLocal8Bit(process_.readLine()).trimmed().toStdString();
 }
 
-SimulatedBoard::~SimulatedBoard() {
+BoardProcess::~BoardProcess() {
     process_.kill();
     process_.waitForFinished();
 }

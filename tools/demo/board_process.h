@@ -8,14 +8,14 @@ namespace quorvel {
 
 // The simulated board program running in a child process, writing into a pseudo-terminal of its
 // own. The child dies with this object, and with this process however it ends.
-class SimulatedBoard {
+class BoardProcess {
 public:
     // Starts build/quorvel-board (found beside the running program) with `arguments` and --pty,
     // and waits until it names its pseudo-terminal. Throws std::runtime_error if it does not.
-    explicit SimulatedBoard(const QStringList& arguments);
-    ~SimulatedBoard();
-    SimulatedBoard(const SimulatedBoard&) = delete;
-    SimulatedBoard& operator=(const SimulatedBoard&) = delete;
+    explicit BoardProcess(const QStringList& arguments);
+    ~BoardProcess();
+    BoardProcess(const BoardProcess&) = delete;
+    BoardProcess& operator=(const BoardProcess&) = delete;
 
     // The slave side, which the program opens as its serial port.
     const std::string& device() const { return device_; }
