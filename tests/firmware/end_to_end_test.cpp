@@ -245,6 +245,7 @@ TEST(FirmwareEndToEnd, TheProgramResetsTheBoardAndShowsItsSweepOfTheRoom) {
     }
     Chain chain;
     ASSERT_TRUE(chain.start_sim());
+    const Clock::time_point program_started = Clock::now();
     chain.start_program();
 
     ASSERT_TRUE(chain.wait_until([&] { return swept_up_and_back(chain.sim_lines); },
@@ -261,7 +262,10 @@ TEST(FirmwareEndToEnd, TheProgramResetsTheBoardAndShowsItsSweepOfTheRoom) {
     const auto connected =
         first_line(chain.console, QStringLiteral("🟢 Connected on /dev/ttyS0"));
     ASSERT_TRUE(opening && connected);
-    const auto reset = first_line(chain.sim_lines, QStringLiteral("reset"), *opening);
+    // Only the program's DTR pulse makes the board reset. The two outputs are read in turn, so a
+    // reset that follows the "Opening" line by a few milliseconds can be stamped before it; the
+    // program's start is the order that holds.
+    const auto reset = first_line(chain.sim_lines, QStringLiteral("reset"), program_started);
     ASSERT_TRUE(reset) << "DTR did not reset the board";
     EXPECT_TRUE(first_line(chain.sim_lines, QStringLiteral("> Quorvel radar ready"), *reset))
         << "the board did not start over";
