@@ -1,23 +1,14 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "view/display.h"
+#include "base/sample.h"
+#include "base/tables.h"
 
 namespace quorvel {
-
-using DistTable = std::array<std::int64_t, CELLS>;
-
-// One reading from the board: the angle in degrees and the distance, both as sent.
-struct Sample {
-    double angle;
-    double d;
-};
 
 // A line that looked like a sample but could not be stored; what() says what was wrong with it.
 class IntakeError : public std::runtime_error {

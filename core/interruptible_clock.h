@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "base/clock.h"
 #include "core/interrupt.h"
-#include "serial_link/clock.h"
 
 namespace quorvel {
 

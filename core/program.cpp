@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "base/console.h"
 #include "core/interruptible_clock.h"
 #include "core/radar.h"
-#include "serial_link/console.h"
 
 namespace quorvel {
 

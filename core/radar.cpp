@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "serial_link/console.h"
+#include "base/console.h"
 
 namespace quorvel {
 

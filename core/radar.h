@@ -4,9 +4,9 @@
 #include <iosfwd>
 #include <memory>
 
+#include "base/clock.h"
 #include "core/radar_loop.h"
 #include "core/start_up.h"
-#include "serial_link/clock.h"
 #include "serial_link/dialogs.h"
 #include "serial_link/port.h"
 #include "serial_link/serial_link.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "serial_link/console.h"
+#include "base/console.h"
 
 namespace quorvel {
 

@@ -3,9 +3,9 @@
 #include <iosfwd>
 #include <limits>
 
+#include "base/clock.h"
+#include "base/tables.h"
 #include "core/intake.h"
-#include "core/tables.h"
-#include "serial_link/clock.h"
 #include "serial_link/serial_link.h"
 #include "view/display.h"
 

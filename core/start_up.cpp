@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "serial_link/console.h"
+#include "base/console.h"
 #include "serial_link/port_chooser.h"
 
 namespace quorvel {

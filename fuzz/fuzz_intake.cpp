@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/tables.h"
 #include "core/intake.h"
-#include "core/tables.h"
 
 namespace {
 

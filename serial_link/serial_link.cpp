@@ -3,7 +3,7 @@
 #include <exception>
 #include <ostream>
 
-#include "serial_link/console.h"
+#include "base/console.h"
 
 namespace quorvel {
 

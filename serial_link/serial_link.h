@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "serial_link/clock.h"
+#include "base/clock.h"
 #include "serial_link/dialogs.h"
 #include "serial_link/port.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial_link/clock.h"
+#include "base/clock.h"
 
 namespace quorvel {
 

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace quorvel {
+#include "base/tables.h"
 
-// One cell per whole degree, 0 to 180.
-inline constexpr std::size_t CELLS = 181;
+namespace quorvel {
 
 // What the main loop needs of the window; a fake stands in for it in tests.
 class Display {

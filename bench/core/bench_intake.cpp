@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tables.h"
 #include "core/intake.h"
-#include "core/tables.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 // its frame rate and final table measured inside a copy of its loop with the real window and port.
 // Needs root (a private mount namespace for the fake port) and an X display:
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/bench_program
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QApplication>
 #include <cstdio>
@@ -19,7 +22,7 @@
 #include "serial_link/qt_dialogs.h"
 #include "serial_link/qt_port.h"
 #include "serial_link/steady_clock.h"
-#include "tests/core/child_process.h"
+#include "tests/support/child_process.h"
 #include "view/radar_view.h"
 
 namespace quorvel::bench {
@@ -64,7 +67,7 @@ void report(const char* what, double value, const char* unit, double target) {
 int measure_from_outside() {
     PseudoTerminal board;
     ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM},
-                         {std::string("LD_PRELOAD=") + MODEM_SHIM});
+                         modem_shim_environment(MODEM_SHIM));
     if (!program.wait_for("📡 Running", seconds(15))) {
         std::cerr << "build/quorvel did not start:\n" << program.output();
         return 1;
@@ -160,7 +163,7 @@ int measure_inside(int argc, char** argv) {
 }
 
 int measure_inside_with_modem_lines() {
-    ChildProcess inside({BENCH_PROGRAM, "--inside"}, {std::string("LD_PRELOAD=") + MODEM_SHIM});
+    ChildProcess inside({BENCH_PROGRAM, "--inside"}, modem_shim_environment(MODEM_SHIM));
     const std::optional<int> status = inside.wait_exit(seconds(30));
     std::cout << inside.output();
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : 1;

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "core/tables.h"
+#include "base/tables.h"
 #include "tools/pty/pseudo_terminal.h"
 
 namespace quorvel::bench {

@@ -19,7 +19,7 @@
 #include "serial_link/serial_link.h"
 #include "tools/board/board_stream.h"
 #include "tools/demo/board_port_backend.h"
-#include "tools/demo/modem_shim_preload.h"
+#include "tools/modem_shim/shim_preload.h"
 #include "tools/pty/pseudo_terminal.h"
 #include "view/radar_view.h"
 
@@ -123,7 +123,7 @@ BENCHMARK(BM_SampleToScreen)->UseManualTime()->Iterations(5000)->Unit(benchmark:
 }  // namespace quorvel
 
 int main(int argc, char** argv) {
-    quorvel::preload_modem_shim(argv, "");
+    quorvel::preload_modem_shim(argv, quorvel::find_modem_shim());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "core/intake.h"
-#include "serial_link/clock.h"
 #include "serial_link/dialogs.h"
 #include "serial_link/port.h"
 #include "view/display.h"

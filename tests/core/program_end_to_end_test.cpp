@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 #include "tools/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
@@ -28,14 +28,8 @@ protected:
         if (::geteuid() != 0 || std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "needs root (a private mount namespace) and an X display";
         }
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        // The shim is loaded before a sanitized program's runtime, which is harmless here.
-        const std::string asan_options = std::string("ASAN_OPTIONS=") +
-                                         (asan != nullptr ? asan : "") +
-                                         ":verify_asan_link_order=0";
-        program.emplace(
-            std::vector<std::string>{WITH_FAKE_PORT, board.slave_path(), PROGRAM},
-            std::vector<std::string>{std::string("LD_PRELOAD=") + MODEM_SHIM, asan_options});
+        program.emplace(std::vector<std::string>{WITH_FAKE_PORT, board.slave_path(), PROGRAM},
+                        modem_shim_environment(MODEM_SHIM));
     }
 
     // Ctrl+C must end the program at once, with status 0 and the exit line last.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tables.h"
+#include "base/tables.h"
 #include "fakes.h"
 
 namespace quorvel::testing {

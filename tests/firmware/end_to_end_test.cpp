@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "sweep_picture.h"
+#include "tools/modem_shim/shim_preload.h"
 #include "tools/scene/scene.h"
 
 namespace quorvel {
@@ -73,14 +74,10 @@ public:
     void start_program() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEL_MODEM_SHIM));
-        environment.insert(QStringLiteral("QUORVEL_MODEM_LOG"),
-                           QString::fromStdString(modem_log_.string()));
-        // The shim comes before a sanitized program's runtime in the preload order.
-        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) +
-                               QStringLiteral("verify_asan_link_order=0"));
+        for (const auto& [name, value] :
+             modem_shim_environment(QUORVEL_MODEM_SHIM, modem_log_.string())) {
+            environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+        }
         program_.setProcessEnvironment(environment);
         program_.start(QStringLiteral(QUORVEL_WITH_FAKE_PORT),
                        {board_port(), QStringLiteral(QUORVEL_PROGRAM)});

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial_link/clock.h"
+#include "base/clock.h"
 #include "serial_link/dialogs.h"
 #include "serial_link/port.h"
 #include "serial_link/serial_link.h"

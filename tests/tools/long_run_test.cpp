@@ -16,12 +16,12 @@
 #include <sstream>
 #include <vector>
 
+#include "base/clock.h"
 #include "core/radar.h"
-#include "serial_link/clock.h"
 #include "tests/tools/board_thread.h"
 #include "tests/tools/pump_watch.h"
 #include "tools/demo/board_port_backend.h"
-#include "tools/demo/modem_shim_preload.h"
+#include "tools/modem_shim/shim_preload.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 
@@ -245,7 +245,7 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
 }  // namespace quorvel
 
 int main(int argc, char** argv) {
-    quorvel::preload_modem_shim(argv, "/dev/null");
+    quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), "/dev/null");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "serial_link/clock.h"
+#include "base/clock.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "serial_link/clock.h"
+#include "base/clock.h"
 #include "tools/board/board_options.h"
 #include "tools/board/byte_sink.h"
 

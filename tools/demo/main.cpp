@@ -11,7 +11,7 @@
 #include "serial_link/qt_dialogs.h"
 #include "tools/demo/board_port_backend.h"
 #include "tools/demo/board_process.h"
-#include "tools/demo/modem_shim_preload.h"
+#include "tools/modem_shim/shim_preload.h"
 #include "view/radar_view.h"
 
 // Quorvel fed by the simulated board: the program's own start-up, main loop, window and serial
@@ -19,7 +19,7 @@
 int main(int argc, char** argv) {
     const std::filesystem::path modem_log = std::filesystem::temp_directory_path() /
                                             ("quorvel-demo-" + std::to_string(::getpid()) + ".log");
-    quorvel::preload_modem_shim(argv, modem_log.string());
+    quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), modem_log.string());
     quorvel::Interrupt interrupt;
     QApplication app(argc, argv);
     // The board resets on the DTR pulse of every connection, as a real one does.

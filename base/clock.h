@@ -1,14 +1,9 @@
 #pragma once
 
-#include <chrono>
-
 namespace quorvel {
 
 // Seconds on the steady clock: the time base of every real Clock.
-inline double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+double monotonic_seconds();
 
 // Monotonic time and blocking waits, injected so that tests need not wait real seconds.
 class Clock {

@@ -1,0 +1,163 @@
+#include "core/console_text.h"
+
+#include <array>
+#include <charconv>
+#include <stdexcept>
+
+#include "core/intake_utf8.h"
+
+namespace quorvel {
+namespace {
+
+bool is_c0_or_delete(char32_t c) {
+    return c < U'\x20' || c == U'\x7F';
+}
+
+bool is_c1(char32_t c) {
+    return c >= U'\x80' && c <= U'\x9F';
+}
+
+// The embeddings and overrides (LRE, RLE, PDF, LRO, RLO) and the isolates (LRI, RLI, FSI, PDI).
+bool is_bidi_control(char32_t c) {
+    return (c >= U'\u202A' && c <= U'\u202E') || (c >= U'\u2066' && c <= U'\u2069');
+}
+
+void append_hex(std::string& out, std::string_view prefix, unsigned value, int digits) {
+    std::array<char, 8> hex{};
+    const char* end = std::to_chars(hex.data(), hex.data() + hex.size(), value, 16).ptr;
+    out += prefix;
+    out.append(static_cast<std::size_t>(digits - (end - hex.data())), '0');
+    out.append(hex.data(), end);
+}
+
+void append_escaped(std::string& out, std::string_view sequence, char32_t c) {
+    switch (c) {
+        case U'\\':
+            out += "\\\\";
+            return;
+        case U'\t':
+            out += "\\t";
+            return;
+        case U'\n':
+            out += "\\n";
+            return;
+        case U'\r':
+            out += "\\r";
+            return;
+        default:
+            break;
+    }
+    if (is_c0_or_delete(c)) {
+        append_hex(out, "\\x", static_cast<unsigned>(c), 2);
+    } else if (is_c1(c) || is_bidi_control(c)) {
+        append_hex(out, "\\u", static_cast<unsigned>(c), 4);
+    } else {
+        out += sequence;
+    }
+}
+
+// Bytes in the character at the start of `text`: a whole UTF-8 sequence, or one stray byte.
+std::size_t character_length(std::string_view text) {
+    const std::size_t length = utf8_sequence_length(text);
+    return length == 0 ? 1 : length;
+}
+
+unsigned read_hex(std::string_view escaped, std::size_t pos, std::size_t digits) {
+    const std::string_view hex = escaped.substr(pos, digits);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    if (hex.size() != digits || error != std::errc{} || end != hex.data() + hex.size()) {
+        throw std::invalid_argument("bad hex digits after a backslash");
+    }
+    return value;
+}
+
+void append_utf8(std::string& out, unsigned c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string escape_controls(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t length = utf8_sequence_length(text.substr(pos));
+        if (length == 0) {
+            append_hex(escaped, "\\x", static_cast<unsigned char>(text[pos]), 2);
+            ++pos;
+            continue;
+        }
+        const std::string_view sequence = text.substr(pos, length);
+        append_escaped(escaped, sequence, utf8_code_point(sequence));
+        pos += length;
+    }
+    return escaped;
+}
+
+std::string unescape_controls(std::string_view escaped) {
+    std::string text;
+    text.reserve(escaped.size());
+    std::size_t pos = 0;
+    while (pos < escaped.size()) {
+        if (escaped[pos] != '\\') {
+            text += escaped[pos++];
+            continue;
+        }
+        const char kind = pos + 1 < escaped.size() ? escaped[pos + 1] : '\0';
+        pos += 2;
+        switch (kind) {
+            case '\\':
+                text += '\\';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            case 'x':
+                text += static_cast<char>(read_hex(escaped, pos, 2));
+                pos += 2;
+                break;
+            case 'u':
+                append_utf8(text, read_hex(escaped, pos, 4));
+                pos += 4;
+                break;
+            default:
+                throw std::invalid_argument("a backslash that begins no escape");
+        }
+    }
+    return text;
+}
+
+std::string quote_for_console(std::string_view piece) {
+    std::size_t characters = 0;
+    std::size_t shown_end = piece.size();
+    for (std::size_t pos = 0; pos < piece.size(); pos += character_length(piece.substr(pos))) {
+        if (characters == QUOTE_LIMIT) {
+            shown_end = pos;
+        }
+        ++characters;
+    }
+    if (characters <= QUOTE_LIMIT) {
+        return "'" + escape_controls(piece) + "'";
+    }
+    return "'" + escape_controls(piece.substr(0, shown_end)) + "…' (" + std::to_string(characters) +
+           " characters)";
+}
+
+}  // namespace quorvel

@@ -1,0 +1,105 @@
+#include "tests/support/child_process.h"
+
+#include <signal.h>
+
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <stdexcept>
+
+namespace quorvel::testing {
+
+namespace {
+
+int milliseconds_until(ChildProcess::Clock::time_point deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - ChildProcess::Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+ChildProcess::Clock::time_point deadline_after(std::chrono::duration<double> within) {
+    return ChildProcess::Clock::now() +
+           std::chrono::duration_cast<ChildProcess::Clock::duration>(within);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& env) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : env) {
+        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    QStringList arguments;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        arguments << QString::fromStdString(argv[i]);
+    }
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QString::fromStdString(argv.at(0)), arguments);
+    if (!process_.waitForStarted()) {
+        throw std::runtime_error("could not start " + argv.at(0) + ": " +
+                                 process_.errorString().toStdString());
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+pid_t ChildProcess::pid() const {
+    return static_cast<pid_t>(process_.processId());
+}
+
+bool ChildProcess::wait_for(std::string_view text, std::chrono::duration<double> within,
+                            std::size_t from) {
+    const Clock::time_point deadline = deadline_after(within);
+    while (output_.find(text, from) == std::string::npos) {
+        if (!read_some(deadline)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ChildProcess::signal(int number) {
+    ::kill(pid(), number);
+}
+
+std::optional<int> ChildProcess::wait_exit(std::chrono::duration<double> within) {
+    const Clock::time_point deadline = deadline_after(within);
+    if (process_.state() != QProcess::NotRunning) {
+        process_.waitForFinished(milliseconds_until(deadline));
+    }
+    collect();
+    if (process_.state() != QProcess::NotRunning) {
+        return std::nullopt;
+    }
+    // For a crash, Qt gives the signal that ended the program as its exit code.
+    return process_.exitStatus() == QProcess::NormalExit ? (process_.exitCode() & 0xff) << 8
+                                                         : process_.exitCode() & 0x7f;
+}
+
+bool ChildProcess::read_some(Clock::time_point deadline) {
+    const std::size_t before = output_.size();
+    while (output_.size() == before) {
+        if (process_.state() == QProcess::NotRunning) {
+            collect();
+            return output_.size() > before;
+        }
+        const int left = milliseconds_until(deadline);
+        if (left == 0) {
+            return false;
+        }
+        process_.waitForReadyRead(left);
+        collect();
+    }
+    return true;
+}
+
+void ChildProcess::collect() {
+    output_ += process_.readAllStandardOutput().toStdString();
+}
+
+}  // namespace quorvel::testing

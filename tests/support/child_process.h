@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QProcess>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/modem_shim/shim_preload.h"
+
+namespace quorvel::testing {
+
+// A program run as a user would run it, its standard output collected as it comes and its
+// standard error passed through. Every wait has a deadline; whatever is still running at
+// destruction is killed.
+class ChildProcess {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // `env` is added to this process's environment.
+    ChildProcess(const std::vector<std::string>& argv, const Environment& env);
+    ~ChildProcess();
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const;
+    const std::string& output() const { return output_; }
+
+    // Reads until `text` has appeared in the output (after `from`), or the time is up.
+    bool wait_for(std::string_view text, std::chrono::duration<double> within,
+                  std::size_t from = 0);
+
+    void signal(int number);
+
+    // The wait status, as waitpid gives it, once the program has ended, or nothing when it is
+    // still running when the time is up. Reads the rest of its output.
+    std::optional<int> wait_exit(std::chrono::duration<double> within);
+
+private:
+    // False once the deadline has passed or the program has ended with nothing more to read.
+    bool read_some(Clock::time_point deadline);
+    void collect();
+
+    QProcess process_;
+    std::string output_;
+};
+
+}  // namespace quorvel::testing
