@@ -35,7 +35,8 @@ void SerialLink::open_serial(const std::string& port) {
             arduino_ = std::move(ser);
             return;
         } catch (const std::exception& e) {
-            // Only std exceptions: anything else (such as the core's Ctrl+C) must pass through.
+            // Whatever stops an attempt, the port's failure or the platform's, the next attempt may
+            // still succeed: the board may be booting, or another program letting go of the port.
             print_line(console_, std::string("⚠ Port open failed: ") + e.what());
             clock_.wait(RETRY_SECONDS);
         }

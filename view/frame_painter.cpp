@@ -36,7 +36,8 @@ QPoint sprite_corner(QPointF centre) {
             static_cast<int>(std::floor(centre.y())) - DOT_BOX / 2};
 }
 
-// Keeps the part of `polygon` at or above the horizontal line y = `edge`.
+// The sweep line is a band 2 px wide; near 0 and 180 degrees half of it would hang below the
+// straight edge, where the half-disc ends.
 QPolygonF cut_below(const QPolygonF& polygon, double edge) {
     QPolygonF kept;
     for (qsizetype i = 0; i < polygon.size(); ++i) {

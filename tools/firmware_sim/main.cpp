@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "tools/modem_shim/modem_log.h"
 #include "tools/firmware_sim/simulated_board.h"
+#include "tools/modem_shim/modem_log.h"
 #include "tools/pty/pseudo_terminal.h"
 #include "tools/scene/scene.h"
 
