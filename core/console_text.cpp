@@ -24,7 +24,7 @@ bool is_bidi_control(char32_t c) {
 
 void append_hex(std::string& out, std::string_view prefix, unsigned value, int digits) {
     std::array<char, 8> hex{};
-    const char* end = std::to_chars(hex.data(), hex.data() + hex.size(), value, 16).ptr;
+    char* end = std::to_chars(hex.data(), hex.data() + hex.size(), value, 16).ptr;
     out += prefix;
     out.append(static_cast<std::size_t>(digits - (end - hex.data())), '0');
     out.append(hex.data(), end);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/console_text.h"
 #include "core/intake_utf8.h"
 #include "core/sample_field.h"
 
@@ -76,7 +77,7 @@ std::optional<Sample> parse_sample(std::string_view raw) {
     for (std::string_view piece : split_at_commas(raw)) {
         std::optional<double> value = parse_field(piece);
         if (!value) {
-            throw IntakeError("could not convert '" + std::string(piece) + "' to a number");
+            throw IntakeError("could not convert " + quote_for_console(piece) + " to a number");
         }
         values.push_back(*value);
     }

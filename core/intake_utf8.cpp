@@ -11,10 +11,14 @@ bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
     return byte >= low && byte <= high;
 }
 
-// Length of the well-formed sequence at the start of `bytes`, or 0 when there is none. The
-// second byte's range depends on the lead byte; that is where overlongs, surrogates and values
+}  // namespace
+
+// The second byte's range depends on the lead byte; that is where overlongs, surrogates and values
 // above U+10FFFF are shut out.
-std::size_t sequence_length(std::string_view bytes) {
+std::size_t utf8_sequence_length(std::string_view bytes) {
+    if (bytes.empty()) {
+        return 0;
+    }
     const auto lead = static_cast<unsigned char>(bytes[0]);
     std::size_t length = 0;
     unsigned char second_low = 0x80;
@@ -54,12 +58,7 @@ std::size_t sequence_length(std::string_view bytes) {
     return length;
 }
 
-bool is_continuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// Decodes one whole sequence of valid UTF-8.
-char32_t code_point(std::string_view sequence) {
+char32_t utf8_code_point(std::string_view sequence) {
     const auto lead = static_cast<unsigned char>(sequence[0]);
     if (sequence.size() == 1) {
         return lead;
@@ -69,6 +68,12 @@ char32_t code_point(std::string_view sequence) {
         value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
     }
     return value;
+}
+
+namespace {
+
+bool is_continuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
 // Unicode's White_Space characters, plus the separators \x1c-\x1f, which Unicode classes as
@@ -83,8 +88,8 @@ bool is_whitespace(char32_t c) {
 std::size_t leading_whitespace(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t length = sequence_length(text.substr(pos));
-        if (length == 0 || !is_whitespace(code_point(text.substr(pos, length)))) {
+        std::size_t length = utf8_sequence_length(text.substr(pos));
+        if (length == 0 || !is_whitespace(utf8_code_point(text.substr(pos, length)))) {
             break;
         }
         pos += length;
@@ -100,7 +105,7 @@ std::size_t trailing_whitespace(std::string_view text) {
             --start;
         }
         std::string_view last = text.substr(start, end - start);
-        if (sequence_length(last) != last.size() || !is_whitespace(code_point(last))) {
+        if (utf8_sequence_length(last) != last.size() || !is_whitespace(utf8_code_point(last))) {
             break;
         }
         end = start;
@@ -115,7 +120,7 @@ std::string drop_invalid_utf8(std::string_view bytes) {
     text.reserve(bytes.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t length = sequence_length(bytes.substr(pos));
+        std::size_t length = utf8_sequence_length(bytes.substr(pos));
         if (length == 0) {
             ++pos;  // Dropping only the first byte lets a valid sequence right behind it through.
             continue;

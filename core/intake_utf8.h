@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,12 @@ std::string drop_invalid_utf8(std::string_view bytes);
 // Trims whitespace at both ends of valid UTF-8 text: the ASCII controls \t \n \v \f \r, the
 // separators \x1c-\x1f, the space, and the Unicode spaces and line and paragraph separators.
 std::string_view trim_whitespace(std::string_view text);
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when there is none
+// (an empty `bytes` included).
+std::size_t utf8_sequence_length(std::string_view bytes);
+
+// The code point of one whole, well-formed sequence (as utf8_sequence_length measures it).
+char32_t utf8_code_point(std::string_view sequence);
 
 }  // namespace quorvel

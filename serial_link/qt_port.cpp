@@ -5,9 +5,16 @@
 #include "serial_link/qt_port_error.h"
 
 namespace quorvel {
+namespace {
+
+// Bytes dropped per read while skipping; the port's buffer holds only what came since the last.
+constexpr std::size_t SKIP_CHUNK = 4096;
+
+}  // namespace
 
 void QtPort::open(const std::string& device) {
     device_ = device;
+    skipping_line_ = false;
     port_.setPortName(QString::fromStdString(device));
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setDataBits(QSerialPort::Data8);
@@ -44,6 +51,23 @@ std::int64_t QtPort::bytes_waiting() {
 
 std::string QtPort::read_line() {
     fail_if_gone();
+    if (skipping_line_) {
+        skip_rest_of_line();
+        // Not waiting here: the rest of the long line may take minutes to come.
+        if (skipping_line_ || port_.bytesAvailable() == 0) {
+            return {};
+        }
+    }
+    std::string line = read_up_to_line_feed();
+    if (line.size() == MAX_LINE && line.back() != '\n') {
+        skipping_line_ = true;
+        skip_rest_of_line();
+        throw LineTooLongError();
+    }
+    return line;
+}
+
+std::string QtPort::read_up_to_line_feed() {
     std::string line;
     std::array<char, MAX_LINE + 1> chunk{};
     while (line.size() < MAX_LINE) {
@@ -68,6 +92,20 @@ std::string QtPort::read_line() {
         }
     }
     return line;
+}
+
+void QtPort::skip_rest_of_line() {
+    std::array<char, SKIP_CHUNK> chunk{};
+    while (skipping_line_ && port_.bytesAvailable() > 0) {
+        const qint64 got = port_.readLine(chunk.data(), static_cast<qint64>(chunk.size()));
+        if (got < 0) {
+            fail();
+        }
+        if (got == 0) {
+            return;
+        }
+        skipping_line_ = chunk[static_cast<std::size_t>(got) - 1] != '\n';
+    }
 }
 
 bool QtPort::is_open() const {

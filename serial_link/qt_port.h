@@ -22,6 +22,10 @@ public:
     static constexpr int READ_TIMEOUT_MS = 1000;
 
 private:
+    std::string read_up_to_line_feed();
+    // Drops what has arrived of an over-long line, up to and including its line feed.
+    void skip_rest_of_line();
+
     // Throws the port's last error. A device that has gone away is closed first, so that it is
     // reported once and then shows as no longer open.
     [[noreturn]] void fail();
@@ -30,6 +34,8 @@ private:
 
     QSerialPort port_;
     std::string device_;
+    // Set when a line has been cut at MAX_LINE, until its line feed has been dropped.
+    bool skipping_line_ = false;
 };
 
 }  // namespace quorvel

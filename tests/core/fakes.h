@@ -48,6 +48,9 @@ public:
         }
         std::string line = lines.front();
         lines.pop_front();
+        if (line.size() > MAX_LINE) {
+            throw LineTooLongError();  // As the real port does: dropped whole.
+        }
         return line;
     }
     bool is_open() const override { return open_; }

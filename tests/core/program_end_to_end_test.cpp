@@ -72,6 +72,46 @@ TEST_F(ProgramTest, ConnectsReadsTheBoardReportsBadLinesAndEndsOnCtrlC) {
     EXPECT_EQ(lines[3] + "\n" + lines[4] + "\n", EXIT);
 }
 
+// What an attacker's board might send: terminal controls inside a piece, and lines far longer
+// than any sample. The console shows the controls as escapes and each long line once.
+TEST_F(ProgramTest, ShowsNoControlFromTheBoardAndReportsEachOverLongLineOnce) {
+    ASSERT_TRUE(program->wait_for(OPENING + CONNECTED + RUNNING, seconds(15))) << program->output();
+    const std::size_t running_end = program->output().size();
+
+    std::string megabyte;
+    while (megabyte.size() < 1024 * 1024) {
+        megabyte += "1,";
+    }
+    board.write(
+        "\x1B]0;pwned\x07\x1B[31m,5\r\n"
+        "9\r\xF0\x9F\x9F\xA2 Connected on /dev/ttyS9,5\r\n"
+        "10,\xE2\x80\xAE"
+        "05\r\n"
+        "140," +
+        std::string(1019, '0') + "44\n" + megabyte + "\n181,10\n");
+    ASSERT_TRUE(program->wait_for("181", seconds(30), running_end)) << program->output();
+    ASSERT_TRUE(program->wait_for("\n", seconds(5), program->output().rfind("181")));
+
+    expect_prompt_exit_on_ctrl_c();
+    const std::vector<std::string> reports = {
+        "could not convert '\\x1b]0;pwned\\x07\\x1b[31m' to a number",
+        "could not convert '9\\r\xF0\x9F\x9F\xA2 Connected on /dev/ttyS9' to a number",
+        "could not convert '\\u202e05' to a number",
+        "line longer than 1024 bytes was dropped",  // the 1025-byte line
+        "line longer than 1024 bytes was dropped",  // the megabyte
+        "angle 181 is outside 0..180",
+    };
+    std::string expected;
+    for (const std::string& report : reports) {
+        expected += RUNTIME_ERROR + report + "\n";
+    }
+    EXPECT_EQ(program->output().substr(running_end), expected + EXIT);
+    for (const char* raw : {"\x1B", "\r", "\xE2\x80\xAE"}) {
+        EXPECT_EQ(program->output().find(raw), std::string::npos)
+            << "a raw control reached the console";
+    }
+}
+
 TEST_F(ProgramTest, CtrlCDuringTheOpenSequenceEndsAtOnce) {
     ASSERT_TRUE(program->wait_for(OPENING, seconds(10))) << program->output();
     expect_prompt_exit_on_ctrl_c();

@@ -117,7 +117,7 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
     const auto nothing = [](FakePort&, FakeDisplay&) {};
     const std::vector<Failure> cases = {
         {"three values", "10,20,30\n", nothing, "3", true},
-        {"empty distance", "10,\n", nothing, "", true},
+        {"empty distance", "10,\n", nothing, "could not convert '' to a number", true},
         {"not a number", "abc,5\n", nothing, "abc", true},
         {"angle out of range", "181,10\n", nothing, "181", true},
         {"read fails", "10,20\n",

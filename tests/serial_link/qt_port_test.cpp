@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/pty/pseudo_terminal.h"
 
@@ -39,6 +41,34 @@ protected:
         return failures;
     }
 
+    struct Reads {
+        std::vector<std::string> lines;  // the non-empty ones
+        int reports = 0;                 // lines too long
+    };
+
+    // Reads as the main loop does, a line whenever bytes are waiting, until `last` comes or the
+    // time is up.
+    Reads read_until(const std::string& last, std::chrono::seconds within) {
+        Reads reads;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (std::chrono::steady_clock::now() < deadline &&
+               (reads.lines.empty() || reads.lines.back() != last)) {
+            QCoreApplication::processEvents();
+            if (port.bytes_waiting() == 0) {
+                continue;
+            }
+            try {
+                if (std::string line = port.read_line(); !line.empty()) {
+                    reads.lines.push_back(line);
+                }
+            } catch (const LineTooLongError& e) {
+                EXPECT_STREQ(e.what(), "line longer than 1024 bytes was dropped");
+                ++reads.reports;
+            }
+        }
+        return reads;
+    }
+
     PseudoTerminal board;
     QtPort port;
 };
@@ -64,28 +94,58 @@ TEST_F(QtPortTest, ReadsOneLineUpToAndIncludingItsLineFeed) {
     EXPECT_EQ(port.read_line(), "45,7\n");
 }
 
-TEST_F(QtPortTest, CutsALineWithoutLineFeedAtTheLimitAndKeepsTheRest) {
-    board.write(std::string(Port::MAX_LINE + 476, 'x') + "\n");
+TEST_F(QtPortTest, ALineOfExactlyTheLimitWithItsLineFeedReadsWhole) {
+    const std::string longest = std::string(Port::MAX_LINE - 1, '9') + "\n";
+    board.write(longest);
 
-    EXPECT_EQ(port.read_line(), std::string(Port::MAX_LINE, 'x'));
-    EXPECT_EQ(port.read_line(), std::string(476, 'x') + "\n");
+    EXPECT_EQ(port.read_line(), longest);
+}
+
+TEST_F(QtPortTest, ALineOverTheLimitIsReportedOnceAndDroppedUpToItsLineFeed) {
+    // Cut at the limit, this line once stored 4 in cell 140; its rest then came as a line.
+    const std::string over = "140," + std::string(Port::MAX_LINE - 5, '0') + "44\n";
+    ASSERT_EQ(over.size(), Port::MAX_LINE + 2);
+    // Its line feed comes only after the read that meets the cut.
+    board.write(over.substr(0, Port::MAX_LINE + 1));
+    EXPECT_THROW(port.read_line(), LineTooLongError);
+    board.write("\n90,42\n");
+
+    const Reads reads = read_until("90,42\n", 2s);
+
+    EXPECT_EQ(reads.reports, 0);
+    EXPECT_EQ(reads.lines, std::vector<std::string>{"90,42\n"});
+}
+
+TEST_F(QtPortTest, AMegabyteLineIsReportedOnceAndDroppedAsItArrives) {
+    // The rest of the line comes long after the cut, in pieces: the reads in between must return
+    // rather than wait for it, and must not take its pieces for lines.
+    std::string megabyte;
+    while (megabyte.size() < 1024 * 1024) {
+        megabyte += "1,";
+    }
+    std::thread flood([&] { board.write(megabyte + "1\n90,42\n"); });
+
+    const Reads reads = read_until("90,42\n", 20s);
+    flood.join();
+
+    EXPECT_EQ(reads.reports, 1);
+    EXPECT_EQ(reads.lines, std::vector<std::string>{"90,42\n"});
 }
 
 TEST_F(QtPortTest, KeepsWaitingWhileBytesComeAndReturnsThemOnceTheBoardFallsSilent) {
-    // Gaps shorter than the time-out, adding up to more than it: a single overall deadline
-    // would return only the first piece.
+    // Gaps a quarter of the time-out long, adding up to one and a half times it: a single overall
+    // deadline would return only the start, and each gap leaves 750 ms of room.
     std::thread slow_board([this] {
-        board.write("12");
-        std::this_thread::sleep_for(600ms);
-        board.write(",");
-        std::this_thread::sleep_for(600ms);
-        board.write("3");
+        for (const char* piece : {"1", "2", ",", "3", "4", "5", "6"}) {
+            std::this_thread::sleep_for(250ms);
+            board.write(piece);
+        }
     });
 
     const std::string line = port.read_line();
     slow_board.join();
 
-    EXPECT_EQ(line, "12,3");
+    EXPECT_EQ(line, "12,3456");
 }
 
 TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextCheckOnceAndThenShowsClosed) {

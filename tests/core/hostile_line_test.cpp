@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/tables.h"
+#include "core/radar_loop.h"
+#include "fakes.h"
+
+namespace quorvel::testing {
+namespace {
+
+const std::string DEVICE = "/dev/ttyFAKE";
+
+struct HostileLine {
+    const char* name;
+    std::string line;
+    std::string console;
+};
+
+std::string printable_text(std::size_t length) {
+    const std::string pangram = "Sphinx of black quartz: judge my vow! ";
+    std::string text;
+    while (text.size() < length) {
+        text += pangram.substr(0, length - text.size());
+    }
+    return text;
+}
+
+// With ",5" and its line feed, a line right at the port's limit.
+const std::string KILOBYTE = printable_text(1021);
+
+// What the board sends and, to the byte, the console line it gets: no control reaches the
+// terminal as itself, and no piece fills the screen.
+const std::vector<HostileLine> HOSTILE_LINES = {
+    {"escape_sequence", "\x1B[2J\x1B[31mred,5\n",
+     "⚠ Runtime error: could not convert '\\x1b[2J\\x1b[31mred' to a number\n"},
+    {"title_set", "\x1B]0;pwned\x07,5\n",
+     "⚠ Runtime error: could not convert '\\x1b]0;pwned\\x07' to a number\n"},
+    {"carriage_return_overwrite", "9\r\xF0\x9F\x9F\xA2 Connected on /dev/ttyS9,5\n",
+     "⚠ Runtime error: could not convert '9\\r\xF0\x9F\x9F\xA2 Connected on /dev/ttyS9' to a "
+     "number\n"},
+    {"bidi_override",
+     "10,\xE2\x80\xAE"
+     "05\n",
+     "⚠ Runtime error: could not convert '\\u202e05' to a number\n"},
+    {"kilobyte_of_printable_text", KILOBYTE + ",5\n",
+     "⚠ Runtime error: could not convert '" + KILOBYTE.substr(0, 64) +
+         "…' (1021 characters) to a number\n"},
+    {"over_the_port_limit", "140," + std::string(Port::MAX_LINE - 5, '0') + "44\n",
+     "⚠ Runtime error: line longer than 1024 bytes was dropped\n"},
+};
+
+class HostileLineTest : public ::testing::Test {
+protected:
+    EventLog log;
+    FakeBackend backend{log, {{DEVICE, "fake board"}}};
+    FakeClock clock;
+    FakeDialogs dialogs;
+    std::ostringstream console;
+    SerialLink link{backend, clock, dialogs, console};
+    FakeDisplay display;
+    RadarLoop loop{link, display, clock, console};
+};
+
+TEST_F(HostileLineTest, IsReportedWithItsControlsVisibleAndChangesNothing) {
+    link.open_serial(DEVICE);
+    for (const HostileLine& hostile : HOSTILE_LINES) {
+        SCOPED_TRACE(hostile.name);
+        console.str("");
+        backend.last_port->lines = {hostile.line};
+
+        loop.run_pass();
+
+        EXPECT_EQ(console.str(), hostile.console);
+        EXPECT_EQ(loop.dist(), make_dist());
+    }
+}
+
+}  // namespace
+}  // namespace quorvel::testing
