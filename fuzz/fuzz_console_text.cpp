@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,42 +8,17 @@
 
 #include "core/console_text.h"
 #include "core/intake_utf8.h"
+#include "fuzz/raw_control.h"
 
 namespace {
+
+using quorvel::fuzzing::holds_raw_control;
 
 void require(bool holds, const char* what) {
     if (!holds) {
         std::fprintf(stderr, "console text invariant broken: %s\n", what);
         std::abort();
     }
-}
-
-bool starts_with_bytes(std::string_view text, std::size_t pos, std::string_view lead) {
-    return text.substr(pos, lead.size()) == lead;
-}
-
-// Looks for the controls byte by byte, as a terminal would meet them, rather than through the
-// decoder the escaping itself uses: C0 and DEL as single bytes, C1 (U+0080-U+009F) as C2 80-9F,
-// and the bidirectional controls as E2 80 AA-AE and E2 81 A6-A9.
-bool holds_raw_control(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size(); ++pos) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        const auto next = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : 0;
-        const auto third = pos + 2 < text.size() ? static_cast<unsigned char>(text[pos + 2]) : 0;
-        if (byte < 0x20 || byte == 0x7F) {
-            return true;
-        }
-        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            return true;
-        }
-        if (starts_with_bytes(text, pos, "\xE2\x80") && third >= 0xAA && third <= 0xAE) {
-            return true;
-        }
-        if (starts_with_bytes(text, pos, "\xE2\x81") && third >= 0xA6 && third <= 0xA9) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void check_quoted(std::string_view bytes, const std::string& escaped) {
@@ -52,10 +28,18 @@ void check_quoted(std::string_view bytes, const std::string& escaped) {
     if (quoted == "'" + escaped + "'") {
         return;
     }
-    // Shortened: the shown part is the start of the piece, and the piece's length follows.
-    const std::size_t end = quoted.rfind("…' (");
+    // Shortened, which only a piece of more bytes than the limit can be: the shown part is the
+    // start of the piece, and the piece's length follows.
+    require(bytes.size() > quorvel::QUOTE_LIMIT, "a short piece was shortened");
+    const std::string_view length_opening = "…' (";
+    const std::size_t end = quoted.rfind(length_opening);
     require(quoted.front() == '\'' && end != std::string::npos, "a shortened quote is malformed");
     require(quoted.ends_with(" characters)"), "a shortened quote does not give its length");
+    const std::string_view count_text =
+        std::string_view(quoted).substr(end + length_opening.size());
+    std::size_t count = 0;
+    std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
+    require(count > quorvel::QUOTE_LIMIT && count <= bytes.size(), "a wrong length is given");
     const std::string shown = quorvel::unescape_controls(quoted.substr(1, end - 1));
     require(shown.size() < bytes.size() && bytes.starts_with(shown), "shown part is no prefix");
     require(escaped.starts_with(quoted.substr(1, end - 1)), "shown part is escaped differently");

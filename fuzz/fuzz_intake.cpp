@@ -9,6 +9,7 @@
 
 #include "base/tables.h"
 #include "core/intake.h"
+#include "fuzz/raw_control.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ void require(bool holds, const char* what) {
 std::optional<quorvel::Sample> parse_or_nothing(const std::string& raw) {
     try {
         return quorvel::parse_sample(raw);
-    } catch (const quorvel::IntakeError&) {
+    } catch (const quorvel::IntakeError& error) {
+        // The description is printed on the console: the board's text in it must be escaped.
+        require(!quorvel::fuzzing::holds_raw_control(error.what()), "a raw control in an error");
         return std::nullopt;
     }
 }
