@@ -15,9 +15,8 @@ RadarLoop::RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostr
 void RadarLoop::run_pass() {
     try {
         Port* port = link_.arduino();
-        // Waiting rather than spinning: the port's bytes, a window event or Ctrl+C wake us.
         if (port == nullptr || !port->is_open() || port->bytes_waiting() <= 0) {
-            display_.wait_and_pump();
+            idle();
             return;
         }
         read_sample(*port);
@@ -25,6 +24,22 @@ void RadarLoop::run_pass() {
         print_line(console_, std::string("⚠ Runtime error: ") + e.what());
         display_.pump();
     }
+}
+
+void RadarLoop::idle() {
+    // Waiting rather than spinning: the port's bytes, a window event or Ctrl+C wake us, and
+    // nothing else while the screen shows every stored sample.
+    if (!unshown_angle_) {
+        display_.wait_and_pump(std::nullopt);
+        return;
+    }
+    const double now = clock_.now();
+    const double due_in = last_frame_ + FRAME_LIMIT - now;
+    if (due_in > 0) {
+        display_.wait_and_pump(due_in);
+        return;
+    }
+    draw(*unshown_angle_, now);
 }
 
 void RadarLoop::read_sample(Port& port) {
@@ -39,9 +54,16 @@ void RadarLoop::read_sample(Port& port) {
 void RadarLoop::draw_if_due(double angle) {
     const double t = clock_.now();
     if (t - last_frame_ < FRAME_LIMIT) {
+        unshown_angle_ = angle;
         return;
     }
-    last_frame_ = t;
+    draw(angle, t);
+}
+
+void RadarLoop::draw(double angle, double now) {
+    // Noted before drawing, so that a frame that fails is not retried before the next is due.
+    last_frame_ = now;
+    unshown_angle_.reset();
     display_.draw_frame(theta_, dist_, angle);
     display_.pump();
 }

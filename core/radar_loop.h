@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <limits>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/tables.h"
@@ -22,7 +23,9 @@ public:
     RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostream& console);
 
     // One pass: waits for events when there is nothing to read, otherwise reads, stores and maybe
-    // draws one sample. A failure is reported on the console and the window pumped once.
+    // draws one sample. A stored sample that no frame has shown yet is drawn by the first pass
+    // with nothing to read once its frame is due. A failure is reported on the console and the
+    // window pumped once.
     void run_pass();
 
     // Runs passes until `stop_requested` says so or the user has closed the window; checked
@@ -40,8 +43,10 @@ public:
     double last_frame() const { return last_frame_; }
 
 private:
+    void idle();
     void read_sample(Port& port);
     void draw_if_due(double angle);
+    void draw(double angle, double now);
 
     SerialLink& link_;
     Display& display_;
@@ -51,6 +56,9 @@ private:
     DistTable dist_ = make_dist();
     // A monotonic clock starts anywhere, so "never" rather than 0 makes the first sample draw.
     double last_frame_ = -std::numeric_limits<double>::infinity();
+    // The angle of the latest stored sample, while no frame has shown it: a board that pauses
+    // or stops must not leave its last samples off the screen.
+    std::optional<double> unshown_angle_;
 };
 
 }  // namespace quorvel

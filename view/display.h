@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "base/tables.h"
@@ -17,9 +18,9 @@ public:
                             std::span<const std::int64_t, CELLS> dist, double angle) = 0;
     // Processes every pending event and returns without waiting.
     virtual void pump() = 0;
-    // Sleeps until at least one event arrives (a window event, port data, a signal), then
-    // processes the pending events.
-    virtual void wait_and_pump() = 0;
+    // Sleeps until at least one event arrives (a window event, port data, a signal) or, when
+    // given, `at_most` seconds have passed; then processes the pending events.
+    virtual void wait_and_pump(std::optional<double> at_most) = 0;
     // True once the user has closed the window.
     virtual bool is_closed() const = 0;
 };

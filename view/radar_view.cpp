@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <chrono>
+#include <cmath>
 
 #include "view/radar_canvas.h"
 #include "view/radar_window.h"
@@ -10,6 +12,9 @@ namespace quorvel {
 
 RadarView::RadarView(std::function<void()> on_select)
     : root_(std::make_unique<RadarWindow>(std::move(on_select))) {
+    wake_.setSingleShot(true);
+    // A coarse timer may fire several milliseconds late, and a frame that is due would wait.
+    wake_.setTimerType(Qt::PreciseTimer);
     root_->show();
 }
 
@@ -27,14 +32,19 @@ void RadarView::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void RadarView::wait_and_pump() {
+void RadarView::wait_and_pump(std::optional<double> at_most) {
     // Nothing wakes a closed window, so sleeping would never end.
-    if (is_closed()) {
+    if (is_closed() || (at_most && *at_most <= 0)) {
         pump();
         return;
     }
+    if (at_most) {
+        // Rounded up: waking a little early would only make the loop wait again.
+        wake_.start(std::chrono::milliseconds(static_cast<long>(std::ceil(*at_most * 1000))));
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wake_.stop();
 }
 
 bool RadarView::is_closed() const {

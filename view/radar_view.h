@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -23,13 +24,15 @@ public:
     void draw_frame(std::span<const double, CELLS> theta, std::span<const std::int64_t, CELLS> dist,
                     double angle) override;
     void pump() override;
-    void wait_and_pump() override;
+    void wait_and_pump(std::optional<double> at_most) override;
     bool is_closed() const override;
 
     RadarWindow& window() { return *root_; }
 
 private:
     std::unique_ptr<RadarWindow> root_;
+    // Ends a wait that has a limit: its firing is the event that wakes the loop.
+    QTimer wake_;
 };
 
 }  // namespace quorvel

@@ -61,7 +61,7 @@ public:
         drawn = std::chrono::steady_clock::now();
     }
     void pump() override { view_.pump(); }
-    void wait_and_pump() override { view_.wait_and_pump(); }
+    void wait_and_pump(std::optional<double> at_most) override { view_.wait_and_pump(at_most); }
     bool is_closed() const override { return view_.is_closed(); }
 
     std::optional<Instant> drawn;

@@ -126,8 +126,9 @@ public:
         frames.push_back(frame);
     }
     void pump() override { ++pumps; }
-    void wait_and_pump() override {
+    void wait_and_pump(std::optional<double> at_most) override {
         ++waits;
+        wait_limits.push_back(at_most);
         if (on_wait) {
             on_wait();
         }
@@ -137,6 +138,8 @@ public:
     std::vector<Frame> frames;
     int pumps = 0;
     int waits = 0;
+    // What each wait was given: how long it may sleep at most, or nothing for as long as it takes.
+    std::vector<std::optional<double>> wait_limits;
     bool closed = false;
     std::optional<std::string> draw_error;
     std::function<void()> on_wait;

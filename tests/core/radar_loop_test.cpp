@@ -51,6 +51,7 @@ TEST_F(RadarLoopTest, IdlePassesWaitForEventsAndDoNothingElse) {
         idle.arrange(*this);
         loop.run_pass();
         EXPECT_EQ(display.waits, 1);
+        EXPECT_EQ(display.wait_limits.front(), std::nullopt) << "nothing to draw, so no wake-up";
         EXPECT_EQ(display.pumps, 0);
         EXPECT_TRUE(display.frames.empty());
         EXPECT_EQ(console.str(), "");
@@ -103,6 +104,37 @@ TEST_F(RadarLoopTest, FramesArePacedAndEverySampleIsStored) {
     EXPECT_EQ(display.frames.back().dist[11], 21) << "the stored sample shows in a later frame";
     EXPECT_EQ(display.frames.back().dist[12], 22);
     EXPECT_EQ(display.pumps, 2);
+}
+
+// A board that stops right after a sample that came too soon for a frame: the sample is drawn as
+// soon as its frame is due, with the sweep at its angle, and then the loop sleeps until woken.
+TEST_F(RadarLoopTest, LastSampleIsDrawnOnceItsFrameIsDue) {
+    FakePort& port = connect();
+    port.lines = {"10,50\n"};
+    const double start = clock.t;
+    loop.run_pass();
+    clock.t = start + 0.010;
+    port.lines = {"170,50\n"};
+    loop.run_pass();
+    ASSERT_EQ(display.frames.size(), 1U);
+
+    display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
+    loop.run_pass();
+    ASSERT_EQ(display.wait_limits.size(), 1U);
+    ASSERT_TRUE(display.wait_limits[0].has_value()) << "the wait must end when the frame is due";
+    EXPECT_NEAR(*display.wait_limits[0], FRAME_LIMIT - 0.010, 1e-9);
+    EXPECT_EQ(display.frames.size(), 1U) << "no frame before FRAME_LIMIT has passed";
+
+    loop.run_pass();
+    ASSERT_EQ(display.frames.size(), 2U);
+    EXPECT_DOUBLE_EQ(display.frames.back().angle, 170.0);
+    EXPECT_EQ(display.frames.back().dist[170], 50);
+    EXPECT_NEAR(loop.last_frame(), start + FRAME_LIMIT, 1e-9);
+    EXPECT_EQ(display.pumps, 2);
+
+    loop.run_pass();
+    EXPECT_EQ(display.frames.size(), 2U);
+    EXPECT_EQ(display.wait_limits.back(), std::nullopt) << "the picture is current";
 }
 
 // A failure anywhere in a pass: one report, one pump, and the loop goes on.

@@ -22,8 +22,8 @@ public:
         view_->pump();
         note_pump();
     }
-    void wait_and_pump() override {
-        view_->wait_and_pump();
+    void wait_and_pump(std::optional<double> at_most) override {
+        view_->wait_and_pump(at_most);
         note_pump();
     }
     bool is_closed() const override { return view_->is_closed(); }

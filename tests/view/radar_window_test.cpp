@@ -2,6 +2,8 @@
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <chrono>
 
 #include "tests/view/radar_fixture.h"
 #include "view/radar_palette.h"
@@ -95,16 +97,27 @@ TEST_F(RadarWindowTest, WaitAndPumpReturnsOnceSomethingArrives) {
     bool ran = false;
     QMetaObject::invokeMethod(
         &window(), [&ran] { ran = true; }, Qt::QueuedConnection);
-    view_.wait_and_pump();
+    view_.wait_and_pump(std::nullopt);
     EXPECT_TRUE(ran);
+}
+
+TEST_F(RadarWindowTest, WaitAndPumpReturnsWhenItsLimitHasPassed) {
+    // Should the limit be ignored, this wakes the wait after all, and the check below fails.
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    fallback.start(std::chrono::seconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    view_.wait_and_pump(0.02);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(fallback.isActive());
 }
 
 TEST_F(RadarWindowTest, ClosingTheWindowIsSeenAndNeverBlocks) {
     window().close();
     EXPECT_TRUE(view_.is_closed());
     // Would sleep for ever if it waited for another event.
-    view_.wait_and_pump();
-    view_.wait_and_pump();
+    view_.wait_and_pump(std::nullopt);
+    view_.wait_and_pump(std::nullopt);
     EXPECT_TRUE(view_.is_closed());
 }
 
