@@ -1,9 +1,9 @@
 #include "serial_link/qt_dialogs.h"
 
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QString>
-#include <limits>
+
+#include "serial_link/number_prompt.h"
 
 namespace quorvel {
 
@@ -16,15 +16,11 @@ void QtDialogs::show_warning(const std::string& title, const std::string& text) 
 }
 
 std::optional<int> QtDialogs::ask_number(const std::string& title, const std::string& text) {
-    // No bounds: whoever asks decides which numbers mean something.
-    bool accepted = false;
-    const int number = QInputDialog::getInt(
-        parent_, QString::fromStdString(title), QString::fromStdString(text), 0,
-        std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), 1, &accepted);
-    if (!accepted) {
+    NumberPrompt prompt(parent_, QString::fromStdString(title), QString::fromStdString(text));
+    if (prompt.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return number;
+    return prompt.number();
 }
 
 }  // namespace quorvel

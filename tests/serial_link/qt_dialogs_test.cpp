@@ -3,18 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
+
+#include "serial_link/number_prompt.h"
 
 namespace quorvel {
 namespace {
 
+// Plays the user on the prompt once it is up. Whatever happens in `play`, a failed assertion
+// included, a prompt left up is cancelled, so that a failure ends the test at once rather than
+// leaving a modal prompt to wait for a user who never comes. The timer dies with `owner`.
+void when_prompt_is_up(QObject& owner, std::function<void(NumberPrompt&)> play) {
+    QTimer::singleShot(0, &owner, [play = std::move(play)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const auto cancel_if_still_up = qScopeGuard([modal] {
+            if (modal != nullptr && modal->isVisible()) {
+                modal->close();
+            }
+        });
+        auto* prompt = qobject_cast<NumberPrompt*>(modal);
+        ASSERT_NE(prompt, nullptr) << "no number prompt is up";
+        play(*prompt);
+    });
+}
+
 struct PromptCase {
     const char* name;
-    bool accept;
-    int entered;
+    const char* typed;
+    // What the prompt gives back after Enter; nothing when Enter must leave it up (it is then
+    // cancelled with Escape).
     std::optional<int> expected;
 };
 
@@ -24,37 +49,48 @@ void PrintTo(const PromptCase& c, std::ostream* out) {
 
 class QtDialogsPrompt : public ::testing::TestWithParam<PromptCase> {};
 
-TEST_P(QtDialogsPrompt, TakesAnyWholeNumberOrNothingOnCancel) {
+TEST_P(QtDialogsPrompt, TakesAWholeNumberWithEnterAndNothingElse) {
     const PromptCase& c = GetParam();
-    int minimum = 0;
-    int maximum = 0;
-    QString label;
-    // Plays the user once the modal prompt is up.
-    QTimer::singleShot(0, [&] {
-        auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(prompt, nullptr);
-        minimum = prompt->intMinimum();
-        maximum = prompt->intMaximum();
-        label = prompt->labelText();
-        prompt->setIntValue(c.entered);
-        c.accept ? prompt->accept() : prompt->reject();
+    QObject owner;
+    when_prompt_is_up(owner, [&c](NumberPrompt& prompt) {
+        EXPECT_EQ(prompt.windowTitle().toStdString(), "Select COM Port");
+        ASSERT_NE(prompt.findChild<QLabel*>(), nullptr);
+        EXPECT_EQ(prompt.findChild<QLabel*>()->text().toStdString(), "Available Ports:");
+        EXPECT_EQ(prompt.field().text().toStdString(), "") << "the prompt starts empty";
+
+        QTest::keyClicks(&prompt.field(), QString::fromUtf8(c.typed));
+        QTest::keyClick(&prompt.field(), Qt::Key_Return);
+        if (!c.expected) {
+            EXPECT_TRUE(prompt.isVisible()) << "Enter took '" << c.typed << "'";
+            QTest::keyClick(&prompt, Qt::Key_Escape);
+        }
     });
 
-    QtDialogs dialogs;
-    EXPECT_EQ(dialogs.ask_number("Select COM Port", "Available Ports:"), c.expected);
-    EXPECT_EQ(minimum, std::numeric_limits<int>::min());
-    EXPECT_EQ(maximum, std::numeric_limits<int>::max());
-    EXPECT_EQ(label.toStdString(), "Available Ports:");
+    EXPECT_EQ(QtDialogs().ask_number("Select COM Port", "Available Ports:"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QtDialogsPrompt,
-    ::testing::Values(PromptCase{"Lowest", true, std::numeric_limits<int>::min(),
-                                 std::numeric_limits<int>::min()},
-                      PromptCase{"Highest", true, std::numeric_limits<int>::max(),
-                                 std::numeric_limits<int>::max()},
-                      PromptCase{"Cancelled", false, 3, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+constexpr int LOWEST = std::numeric_limits<int>::min();
+constexpr int HIGHEST = std::numeric_limits<int>::max();
+
+INSTANTIATE_TEST_SUITE_P(Cases, QtDialogsPrompt,
+                         ::testing::Values(PromptCase{"EmptyFieldIgnoresEnter", "", std::nullopt},
+                                           PromptCase{"PortNumber", "1", 1},
+                                           PromptCase{"Negative", "-7", -7},
+                                           PromptCase{"Lowest", "-2147483648", LOWEST},
+                                           PromptCase{"Highest", "2147483647", HIGHEST},
+                                           PromptCase{"BeyondTheRange", "2147483648", std::nullopt},
+                                           PromptCase{"SignAlone", "-", std::nullopt},
+                                           PromptCase{"LettersAreNotTaken", "x1y", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtDialogsPromptCancel, EscapeGivesNothingWhateverWasTyped) {
+    QObject owner;
+    when_prompt_is_up(owner, [](NumberPrompt& prompt) {
+        QTest::keyClicks(&prompt.field(), QStringLiteral("2"));
+        QTest::keyClick(&prompt, Qt::Key_Escape);
+    });
+    EXPECT_EQ(QtDialogs().ask_number("Select COM Port", "Available Ports:"), std::nullopt);
+}
 
 }  // namespace
 }  // namespace quorvel
