@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/interrupt.h"
@@ -10,15 +11,20 @@
 #include "view/radar_view.h"
 
 int main(int argc, char** argv) {
-    // First of all, so that Ctrl+C during the open sequence before the window is caught too.
-    quorvel::Interrupt interrupt;
-    QApplication app(argc, argv);
-    quorvel::QtPortBackend backend;
-    quorvel::QtDialogs dialogs;
-    return quorvel::run_program(
-        interrupt, backend, dialogs,
-        [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
-            return std::make_unique<quorvel::RadarView>(std::move(on_select));
-        },
-        std::cout);
+    return quorvel::run_guarded(std::cout, [&argc, argv] {
+        // Declared before the Interrupt so that it outlives it (the Interrupt's watch lives in the
+        // application's event loop), but built after it, so that Ctrl+C is caught from the very
+        // start, during the open sequence before the window too.
+        std::optional<QApplication> app;
+        quorvel::Interrupt interrupt;
+        app.emplace(argc, argv);
+        quorvel::QtPortBackend backend;
+        quorvel::QtDialogs dialogs;
+        return quorvel::run_program(
+            interrupt, backend, dialogs,
+            [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
+                return std::make_unique<quorvel::RadarView>(std::move(on_select));
+            },
+            std::cout);
+    });
 }

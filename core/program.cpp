@@ -1,7 +1,9 @@
 #include "core/program.h"
 
 #include <cstdlib>
+#include <exception>
 #include <ostream>
+#include <string>
 
 #include "base/console.h"
 #include "core/interruptible_clock.h"
@@ -12,6 +14,17 @@ namespace quorvel {
 void exit_now(std::ostream& console) {
     print_line(console, EXIT_LINE);
     std::_Exit(0);
+}
+
+int run_guarded(std::ostream& console, const std::function<int()>& program) {
+    try {
+        return program();
+    } catch (const std::exception& e) {
+        print_line(console, std::string("⚠ Start-up failed: ") + e.what());
+    } catch (...) {
+        print_line(console, "⚠ Start-up failed: unknown error");
+    }
+    return 1;
 }
 
 int run_program(Interrupt& interrupt, PortBackend& backend, Dialogs& dialogs,

@@ -114,7 +114,7 @@ public:
         view_.draw_frame(theta, dist, angle);
     }
     void pump() override { view_.pump(); }
-    void wait_and_pump() override { view_.wait_and_pump(); }
+    void wait_and_pump(std::optional<double> at_most) override { view_.wait_and_pump(at_most); }
     bool is_closed() const override { return view_.is_closed(); }
 
     int frames = 0;
@@ -124,8 +124,8 @@ private:
 };
 
 int measure_inside(int argc, char** argv) {
-    Interrupt interrupt;
     QApplication app(argc, argv);
+    Interrupt interrupt;
     PseudoTerminal board;
     BoardBackend backend(board.slave_path());
     QtDialogs dialogs;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/interrupt.h"
@@ -20,18 +21,23 @@ int main(int argc, char** argv) {
     const std::filesystem::path modem_log = std::filesystem::temp_directory_path() /
                                             ("quorvel-demo-" + std::to_string(::getpid()) + ".log");
     quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), modem_log.string());
-    quorvel::Interrupt interrupt;
-    QApplication app(argc, argv);
-    // The board resets on the DTR pulse of every connection, as a real one does.
-    quorvel::BoardProcess board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
-    quorvel::BoardPortBackend backend(board.device());
-    quorvel::QtDialogs dialogs;
-    const int status = quorvel::run_program(
-        interrupt, backend, dialogs,
-        [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
-            return std::make_unique<quorvel::RadarView>(std::move(on_select));
-        },
-        std::cout);
+    const int status = quorvel::run_guarded(std::cout, [&argc, argv, &modem_log] {
+        // Outlives the Interrupt, whose watch lives in its event loop; built after it, so that
+        // Ctrl+C is caught from the very start.
+        std::optional<QApplication> app;
+        quorvel::Interrupt interrupt;
+        app.emplace(argc, argv);
+        // The board resets on the DTR pulse of every connection, as a real one does.
+        quorvel::BoardProcess board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
+        quorvel::BoardPortBackend backend(board.device());
+        quorvel::QtDialogs dialogs;
+        return quorvel::run_program(
+            interrupt, backend, dialogs,
+            [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
+                return std::make_unique<quorvel::RadarView>(std::move(on_select));
+            },
+            std::cout);
+    });
     std::filesystem::remove(modem_log);
     return status;
 }
