@@ -1,10 +1,14 @@
 #include "view/radar_window.h"
 
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "view/radar_canvas.h"
 #include "view/radar_palette.h"
@@ -17,7 +21,30 @@ QString background_rule(const QString& selector, const QColor& colour) {
     return QStringLiteral("%1 { background-color: %2; }").arg(selector, colour.name());
 }
 
+// The share of the screen's available area that the first window may take in each direction.
+constexpr double MOST_OF_THE_SCREEN = 0.9;
+
+// Whether an X event says that `window` is gone. Qt's xcb platform passes the event on and does
+// nothing more, so a window that another client destroyed (`xdotool windowclose`, for one)
+// would otherwise go on looking open.
+bool destroys(const QByteArray& type, void* message, WId window) {
+    if (type != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // The top bit only says that another client sent the event.
+    constexpr int SENT_BY_A_CLIENT = 0x80;
+    return (event->response_type & ~SENT_BY_A_CLIENT) == XCB_DESTROY_NOTIFY &&
+           static_cast<const xcb_destroy_notify_event_t*>(message)->window == window;
+}
+
 }  // namespace
+
+QSize fit_to_screen(QSize wanted, QSize available) {
+    const auto most = [](int length) { return static_cast<int>(length * MOST_OF_THE_SCREEN); };
+    return {std::min(wanted.width(), most(available.width())),
+            std::min(wanted.height(), most(available.height()))};
+}
 
 RadarWindow::RadarWindow(std::function<void()> on_select)
     : canvas_(new RadarCanvas(this)),
@@ -49,12 +76,19 @@ RadarWindow::RadarWindow(std::function<void()> on_select)
     stack->addWidget(canvas_, 1);
     stack->addWidget(toolbar_, 0);
 
-    resize(1000, 650);
+    resize(fit_to_screen(FIRST_WINDOW_SIZE, screen()->availableGeometry().size()));
 }
 
 void RadarWindow::closeEvent(QCloseEvent* event) {
     closed_ = true;
     event->accept();
+}
+
+bool RadarWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    if (destroys(type, message, internalWinId())) {
+        closed_ = true;
+    }
+    return QWidget::nativeEvent(type, message, result);
 }
 
 }  // namespace quorvel
