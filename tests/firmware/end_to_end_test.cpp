@@ -4,44 +4,28 @@
 
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QScreen>
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "sweep_picture.h"
+#include "tests/support/room_picture.h"
 #include "tools/modem_shim/shim_preload.h"
-#include "tools/scene/scene.h"
 
 namespace quorvel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
-
-constexpr QRgb PLOT_AREA = 0x1d4f2f;
-constexpr QRgb DOT = 0xc8ffd0;
-constexpr QRgb SWEEP = 0x8bffaa;
-// Within a couple of degrees and a few units, plus the half-width of a dot's marker.
-constexpr double DEGREES_TOLERANCE = 2.0;
-constexpr double RANGE_TOLERANCE = 3.0;
-constexpr double MARKER_PIXELS = 5.0;
-// Dots this close to the centre say nothing about their bearing.
-constexpr double NEAREST_CHECKED = 8.0;
 
 struct TimedLine {
     Clock::time_point at;
@@ -152,90 +136,6 @@ bool swept_up_and_back(const std::vector<TimedLine>& sim_lines) {
     return false;
 }
 
-// What the radar should show at a whole bearing: the nearest obstacle, or the centre when the
-// sensor gets no echo or the echo lies beyond the radar's range.
-double shown_range(int bearing) {
-    const std::optional<double> range = demo_scene().range_at(bearing);
-    return range && *range <= 100.0 ? *range : 0.0;
-}
-
-bool explains(const PolarPixel& pixel, const HalfDisc& disc) {
-    const double marker_degrees =
-        std::atan2(MARKER_PIXELS, pixel.range / 100.0 * disc.radius) * 180.0 / std::numbers::pi;
-    const double marker_range = MARKER_PIXELS / disc.radius * 100.0;
-    const double reach = DEGREES_TOLERANCE + marker_degrees;
-    for (int bearing = static_cast<int>(std::ceil(pixel.degrees - reach));
-         bearing <= std::floor(pixel.degrees + reach); ++bearing) {
-        if (bearing >= 0 && bearing <= 180 &&
-            std::abs(shown_range(bearing) - pixel.range) <= RANGE_TOLERANCE + marker_range) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Bearings where the room shows something away from the centre, the same for two degrees either
-// side, so that where the servo stepped cannot matter.
-std::vector<int> clear_bearings() {
-    std::vector<int> bearings;
-    for (int bearing = 2; bearing <= 178; ++bearing) {
-        bool steady = shown_range(bearing) >= NEAREST_CHECKED;
-        for (int near = bearing - 2; near <= bearing + 2; ++near) {
-            steady = steady && shown_range(near) == shown_range(bearing);
-        }
-        if (steady) {
-            bearings.push_back(bearing);
-        }
-    }
-    return bearings;
-}
-
-void expect_room_on_screen(const QImage& screen) {
-    const std::optional<HalfDisc> disc = find_half_disc(screen, PLOT_AREA);
-    ASSERT_TRUE(disc) << "no plot area on the screen";
-    const std::vector<PolarPixel> dots = polar_pixels(screen, DOT, *disc);
-    const std::vector<PolarPixel> sweep = polar_pixels(screen, SWEEP, *disc);
-    ASSERT_FALSE(dots.empty());
-    ASSERT_FALSE(sweep.empty());
-
-    for (const PolarPixel& dot : dots) {
-        if (dot.range >= NEAREST_CHECKED) {
-            EXPECT_TRUE(explains(dot, *disc)) << "a dot at " << dot.degrees << " degrees, range "
-                                              << dot.range << " matches nothing in the room";
-        }
-    }
-
-    std::vector<double> sweep_degrees;
-    for (const PolarPixel& pixel : sweep) {
-        sweep_degrees.push_back(pixel.degrees);
-    }
-    std::nth_element(sweep_degrees.begin(), sweep_degrees.begin() + sweep_degrees.size() / 2,
-                     sweep_degrees.end());
-    const double sweep_at = sweep_degrees[sweep_degrees.size() / 2];
-    for (const int bearing : clear_bearings()) {
-        if (std::abs(bearing - sweep_at) < 4.0) {
-            continue;  // the sweep line may cover its dot
-        }
-        const bool shown = std::any_of(dots.begin(), dots.end(), [&](const PolarPixel& dot) {
-            return std::abs(dot.degrees - bearing) <= DEGREES_TOLERANCE &&
-                   std::abs(dot.range - shown_range(bearing)) <= RANGE_TOLERANCE;
-        });
-        EXPECT_TRUE(shown) << "no dot at " << bearing << " degrees, range " << shown_range(bearing);
-    }
-}
-
-// Grabs the whole X screen through Qt's own connection to the server, and keeps a copy to look at.
-QImage take_screenshot(const QString& path) {
-    int argc = 1;
-    char name[] = "firmware_end_to_end_tests";
-    char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    const QGuiApplication app(argc, argv);
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.save(path);
-    return screen;
-}
-
 TEST(FirmwareEndToEnd, TheProgramResetsTheBoardAndShowsItsSweepOfTheRoom) {
     if (::geteuid() != 0 || std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "needs root (for the private mount namespace) and an X display";
@@ -251,9 +151,12 @@ TEST(FirmwareEndToEnd, TheProgramResetsTheBoardAndShowsItsSweepOfTheRoom) {
         << chain.program_errors().toStdString();
     // Let the frame of the last sample reach the screen.
     chain.wait_until([] { return false; }, std::chrono::milliseconds(500));
-    const QImage screen = take_screenshot(QStringLiteral(QUORVEL_SWEEP_SCREENSHOT));
+    const QImage screen = ScreenGrabber().grab();
+    screen.save(QStringLiteral(QUORVEL_SWEEP_SCREENSHOT));
     ASSERT_FALSE(screen.isNull());
-    expect_room_on_screen(screen);
+    for (const std::string& fault : room_picture_faults(screen)) {
+        ADD_FAILURE() << fault;
+    }
 
     const auto opening = first_line(chain.console, QStringLiteral("🔁 Opening"));
     const auto connected =

@@ -1,4 +1,4 @@
-#include "sweep_picture.h"
+#include "tests/support/sweep_picture.h"
 
 #include <cmath>
 #include <numbers>

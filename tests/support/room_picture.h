@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QGuiApplication>
+#include <QImage>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// What is wrong with a screenshot of the radar showing the simulated boards' room, one line per
+// fault; empty when it is right: every dot away from the centre matches something in the room,
+// and every bearing where the room stays the same for a few degrees has its dot, except where the
+// sweep line may cover it.
+std::vector<std::string> room_picture_faults(const QImage& screen);
+
+// A connection of this process to the X server named by DISPLAY, to take screenshots with.
+class ScreenGrabber {
+public:
+    ScreenGrabber();
+
+    // The whole screen, as the server has it.
+    QImage grab() const;
+
+private:
+    int argc_ = 1;
+    char name_[16] = "screen_grabber";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+}  // namespace quorvel
