@@ -1,14 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -24,31 +20,6 @@ const std::string CONNECTED = "🟢 Connected on /dev/ttyS0\n";
 const std::string RUNNING = "\n📡 Running… Ctrl+C to stop\n\n";
 const std::string EXIT = "\n🛑 Exit\n";
 const std::string RUNTIME_ERROR = "⚠ Runtime error: ";
-
-// Writes everything into the board's side of the terminal, unless the program stops reading it
-// for `within`: a megabyte does not fit in the terminal's buffer.
-bool feed_within(int board_fd, std::string_view bytes, std::chrono::seconds within) {
-    ::fcntl(board_fd, F_SETFL, ::fcntl(board_fd, F_GETFL) | O_NONBLOCK);
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(board_fd, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (errno != EAGAIN && errno != EINTR) {
-            return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd writable{board_fd, POLLOUT, 0};
-        ::poll(&writable, 1, static_cast<int>(left.count()));
-    }
-    return true;
-}
 
 // build/quorvel, finding the fake board as the machine's one serial port, its DTR emulated.
 class ProgramTest : public ::testing::Test {
@@ -118,7 +89,8 @@ TEST_F(ProgramTest, ShowsNoControlFromTheBoardAndReportsEachOverLongLineOnce) {
         "05\r\n"
         "140," +
         std::string(1019, '0') + "44\n" + megabyte + "\n181,10\n";
-    ASSERT_TRUE(feed_within(board.master_fd(), lines, seconds(30))) << program->output();
+    // A megabyte does not fit in the terminal: the program has to keep reading.
+    ASSERT_TRUE(board.write_within(lines, seconds(30))) << program->output();
     ASSERT_TRUE(program->wait_for("181", seconds(30), running_end)) << program->output();
     ASSERT_TRUE(program->wait_for("\n", seconds(5), program->output().rfind("181")));
 

@@ -123,10 +123,13 @@ TEST_F(QtPortTest, AMegabyteLineIsReportedOnceAndDroppedAsItArrives) {
     while (megabyte.size() < 1024 * 1024) {
         megabyte += "1,";
     }
-    std::thread flood([&] { board.write(megabyte + "1\n90,42\n"); });
+    bool flooded = false;
+    std::thread flood([&] { flooded = board.write_within(megabyte + "1\n90,42\n", 20s); });
 
     const Reads reads = read_until("90,42\n", 20s);
     flood.join();
+
+    EXPECT_TRUE(flooded);
 
     EXPECT_EQ(reads.reports, 1);
     EXPECT_EQ(reads.lines, std::vector<std::string>{"90,42\n"});

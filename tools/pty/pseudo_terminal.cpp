@@ -1,6 +1,7 @@
 #include "tools/pty/pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,6 +38,30 @@ PseudoTerminal::~PseudoTerminal() {
 
 void PseudoTerminal::write(std::string_view bytes) {
     write_all(master_fd_, bytes);
+}
+
+bool PseudoTerminal::write_within(std::string_view bytes, std::chrono::milliseconds within) {
+    const int flags = ::fcntl(master_fd_, F_GETFL);
+    ::fcntl(master_fd_, F_SETFL, flags | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    bool written_all = true;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(master_fd_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if ((written < 0 && errno != EAGAIN && errno != EINTR) || left.count() <= 0) {
+            written_all = false;
+            break;
+        }
+        pollfd writable{master_fd_, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(left.count()));
+    }
+    ::fcntl(master_fd_, F_SETFL, flags);
+    return written_all;
 }
 
 void PseudoTerminal::release_slave() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
 
     // Writes every byte to the master side; throws std::system_error on failure.
     void write(std::string_view bytes);
+    // The same for more bytes than the terminal holds, unless the reader stops taking them for
+    // `within`: false then, or when the write fails.
+    bool write_within(std::string_view bytes, std::chrono::milliseconds within);
     // Closes the slave side this object keeps open. Once the program closes its side too, the
     // master sees a hang-up; while this side stays open the pair survives the program's close.
     void release_slave();
