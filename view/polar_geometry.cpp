@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace quorvel {
 
@@ -86,6 +87,69 @@ QRectF ring_label_rect(const PolarGeometry& g, double value, QSizeF text) {
     rect.moveRight(on_edge.x() - LABEL_GAP / 2);
     rect.moveTop(g.centre.y() + LABEL_GAP);
     return keep_inside(rect, g.canvas);
+}
+
+std::vector<TickLabel> tick_labels(const std::function<QSizeF(const QString&)>& text_size) {
+    std::vector<TickLabel> labels;
+    for (double degrees : {0.0, 180.0, 90.0, 30.0, 150.0, 60.0, 120.0}) {
+        const QString text = QString::number(degrees) + QChar(0x00b0);
+        labels.push_back({TickLabel::Kind::spoke, degrees, text, text_size(text)});
+    }
+    const std::vector<double> rings = nice_ticks(0.0, RADIUS_MAX);
+    for (std::size_t i = rings.size(); i-- > 1;) {
+        const QString text = QString::number(rings[i]);
+        labels.push_back({TickLabel::Kind::ring, rings[i], text, text_size(text), rings[i - 1]});
+    }
+    return labels;
+}
+
+namespace {
+
+// The placed label that `rect` would come too close to, if any.
+const PlacedLabel* crowding(const std::vector<PlacedLabel>& placed, const QRectF& rect) {
+    const QRectF with_room =
+        rect.adjusted(-LABEL_CLEARANCE, -LABEL_CLEARANCE, LABEL_CLEARANCE, LABEL_CLEARANCE);
+    const auto near = std::find_if(placed.begin(), placed.end(), [&](const PlacedLabel& p) {
+        return with_room.intersects(p.rect);
+    });
+    return near == placed.end() ? nullptr : &*near;
+}
+
+// A ring's label moved left of whatever it crowds, while it stays right of the next ring inwards;
+// nothing when it runs out of room.
+std::optional<QRectF> slide_clear(const PolarGeometry& g, const TickLabel& ring, QRectF rect,
+                                  const std::vector<PlacedLabel>& placed) {
+    const double leftmost = to_pixel(g, 0.0, ring.inner).x() + LABEL_GAP / 2;
+    for (const PlacedLabel* near = crowding(placed, rect); near != nullptr;
+         near = crowding(placed, rect)) {
+        rect.moveRight(near->rect.left() - LABEL_CLEARANCE - 0.5);
+        if (rect.left() < leftmost) {
+            return std::nullopt;
+        }
+    }
+    return rect;
+}
+
+}  // namespace
+
+std::vector<PlacedLabel> place_labels(const PolarGeometry& g,
+                                      const std::vector<TickLabel>& labels) {
+    std::vector<PlacedLabel> placed;
+    for (const TickLabel& label : labels) {
+        std::optional<QRectF> rect;
+        if (label.kind == TickLabel::Kind::spoke) {
+            rect = spoke_label_rect(g, label.value, label.size);
+            if (crowding(placed, *rect) != nullptr) {
+                rect.reset();
+            }
+        } else {
+            rect = slide_clear(g, label, ring_label_rect(g, label.value, label.size), placed);
+        }
+        if (rect && g.canvas.contains(*rect)) {
+            placed.push_back({label.text, *rect});
+        }
+    }
+    return placed;
 }
 
 QRectF keep_inside(QRectF rect, const QRectF& bounds) {

@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
+#include <functional>
 #include <vector>
 
 namespace quorvel {
@@ -40,6 +42,38 @@ QRectF spoke_label_rect(const PolarGeometry& g, double degrees, QSizeF text);
 
 // Where the label of the ring at `value` goes: under the straight edge, just inside the ring.
 QRectF ring_label_rect(const PolarGeometry& g, double value, QSizeF text);
+
+// The label of one spoke (at `value` degrees) or one ring (at radial `value`), and the size of its
+// text as drawn. A ring's label may slide towards the centre as far as the next ring inwards, at
+// radial `inner`, and still read as its own.
+struct TickLabel {
+    enum class Kind { spoke, ring };
+    Kind kind;
+    double value;
+    QString text;
+    QSizeF size;
+    double inner = 0.0;
+};
+
+// The labels of the spokes every 30 degrees and of the rings at the radial ticks, in the order
+// that decides which stay when the canvas has no room for all: the spokes at both ends and
+// straight up first, then the other spokes, then the rings from the outermost in.
+std::vector<TickLabel> tick_labels(const std::function<QSizeF(const QString&)>& text_size);
+
+// The least space between two placed labels, in pixels: about a space and a half of the default
+// font, so that neighbours such as "100" and "0°" never read as one.
+inline constexpr double LABEL_CLEARANCE = 6.0;
+
+struct PlacedLabel {
+    QString text;
+    QRectF rect;
+};
+
+// Where the labels go, in the order given. A ring's label that would come within LABEL_CLEARANCE
+// of one placed before it slides towards the centre, within its room, until it is clear. A label
+// that still would, or that would not fit on the canvas, is left out: on a small canvas some
+// labels go rather than run together.
+std::vector<PlacedLabel> place_labels(const PolarGeometry& g, const std::vector<TickLabel>& labels);
 
 // Moves `rect` the least distance that puts it wholly inside `bounds` (if it fits).
 QRectF keep_inside(QRectF rect, const QRectF& bounds);

@@ -31,7 +31,6 @@ void paint_plot_area(QPainter& painter, const PolarGeometry& g) {
 }
 
 void paint_spokes(QPainter& painter, const PolarGeometry& g) {
-    const QFontMetricsF metrics(painter.font());
     for (double deg = 0.0; deg <= 180.0; deg += SPOKE_STEP_DEGREES) {
         const double angle = radians(deg);
         painter.setPen(grid_pen());
@@ -40,15 +39,10 @@ void paint_spokes(QPainter& painter, const PolarGeometry& g) {
         const double tick_end = RADIUS_MAX * (1.0 + TICK_LENGTH / std::max(g.radius, 1.0));
         painter.setPen(QPen(RadarPalette::label(), 1.0));
         painter.drawLine(to_pixel(g, angle, RADIUS_MAX), to_pixel(g, angle, tick_end));
-
-        const QString text = QString::number(deg) + QChar(0x00b0);
-        const QRectF box = spoke_label_rect(g, deg, metrics.size(Qt::TextSingleLine, text));
-        painter.drawText(box, Qt::AlignCenter, text);
     }
 }
 
 void paint_rings(QPainter& painter, const PolarGeometry& g) {
-    const QFontMetricsF metrics(painter.font());
     for (double value : nice_ticks(0.0, RADIUS_MAX)) {
         if (value <= 0.0) {
             continue;
@@ -57,11 +51,17 @@ void paint_rings(QPainter& painter, const PolarGeometry& g) {
         painter.setPen(grid_pen());
         // Qt measures arc angles in sixteenths of a degree, counter-clockwise from 3 o'clock.
         painter.drawArc(QRectF(g.centre.x() - r, g.centre.y() - r, 2 * r, 2 * r), 0, 180 * 16);
+    }
+}
 
-        const QString text = QString::number(value);
-        const QRectF box = ring_label_rect(g, value, metrics.size(Qt::TextSingleLine, text));
-        painter.setPen(RadarPalette::label());
-        painter.drawText(box, Qt::AlignCenter, text);
+void paint_labels(QPainter& painter, const PolarGeometry& g) {
+    const QFontMetricsF metrics(painter.font());
+    const auto text_size = [&metrics](const QString& text) {
+        return metrics.size(Qt::TextSingleLine, text);
+    };
+    painter.setPen(RadarPalette::label());
+    for (const PlacedLabel& label : place_labels(g, tick_labels(text_size))) {
+        painter.drawText(label.rect, Qt::AlignCenter, label.text);
     }
 }
 
@@ -74,6 +74,7 @@ void paint_static(QPainter& painter, const PolarGeometry& g) {
     paint_plot_area(painter, g);
     paint_rings(painter, g);
     paint_spokes(painter, g);
+    paint_labels(painter, g);
     painter.restore();
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -91,31 +93,86 @@ TEST(NiceTicks, ChoosesRoundStepsWithinTheIntervalLimit) {
     }
 }
 
-TEST(LabelPlacement, LabelsStayOnTheCanvasAndApart) {
-    // About the size of "150°" and "100" in the default font.
-    const QSizeF spoke_text(32, 16);
-    const QSizeF ring_text(24, 16);
-    for (QSizeF canvas :
-         {QSizeF(1000, 610), QSizeF(1280, 800), QSizeF(800, 800), QSizeF(400, 800)}) {
-        SCOPED_TRACE(
-            QStringLiteral("%1x%2").arg(canvas.width()).arg(canvas.height()).toStdString());
+// Text about as large as the default font draws it, and twice that (a large font, or a scale
+// factor that grows the text more than the canvas).
+QSizeF default_text(const QString& text) {
+    return {8.0 * static_cast<double>(text.size()), 16.0};
+}
+QSizeF large_text(const QString& text) {
+    return default_text(text) * 2;
+}
+
+std::string size_name(QSizeF canvas) {
+    return std::to_string(static_cast<int>(canvas.width())) + "x" +
+           std::to_string(static_cast<int>(canvas.height()));
+}
+
+// From the smallest canvas the window allows to a large screen, whatever the shape.
+TEST(LabelPlacement, NoTwoLabelsComeCloseAndNoneLeavesTheCanvas) {
+    for (const auto& text_size : {default_text, large_text}) {
+        const std::vector<TickLabel> labels = tick_labels(text_size);
+        for (double w = 160; w <= 2000; w += 15) {
+            for (double h = 100; h <= 1400; h += 15) {
+                const PolarGeometry g = fit_half_disc({w, h});
+                const std::vector<PlacedLabel> placed = place_labels(g, labels);
+                for (std::size_t i = 0; i < placed.size(); ++i) {
+                    ASSERT_TRUE(g.canvas.contains(placed[i].rect))
+                        << placed[i].text.toStdString() << " at " << size_name({w, h});
+                    const QRectF with_room =
+                        placed[i].rect.adjusted(-LABEL_CLEARANCE / 2, -LABEL_CLEARANCE / 2,
+                                                LABEL_CLEARANCE / 2, LABEL_CLEARANCE / 2);
+                    for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                        ASSERT_FALSE(with_room.intersects(
+                            placed[j].rect.adjusted(-LABEL_CLEARANCE / 2, -LABEL_CLEARANCE / 2,
+                                                    LABEL_CLEARANCE / 2, LABEL_CLEARANCE / 2)))
+                            << placed[i].text.toStdString() << " and "
+                            << placed[j].text.toStdString() << " at " << size_name({w, h});
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Labels go only where the canvas is too small for all: at the first window's size and anything
+// a screen would usually give, every spoke and ring keeps its label, on its side of the edge.
+TEST(LabelPlacement, EveryLabelShowsOnAnOrdinaryCanvas) {
+    const std::vector<TickLabel> labels = tick_labels(default_text);
+    ASSERT_EQ(labels.size(), 12U) << "seven spokes and five rings";
+    for (QSizeF canvas : {QSizeF(1000, 610), QSizeF(720, 615), QSizeF(1280, 800), QSizeF(800, 800),
+                          QSizeF(400, 800), QSizeF(400, 300)}) {
+        SCOPED_TRACE(size_name(canvas));
         const PolarGeometry g = fit_half_disc(canvas);
-        std::vector<QRectF> labels;
-        for (double deg = 0; deg <= 180; deg += 30) {
-            const QRectF rect = spoke_label_rect(g, deg, spoke_text);
+        const std::vector<PlacedLabel> placed = place_labels(g, labels);
+        ASSERT_EQ(placed.size(), labels.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
             // Spoke labels sit on the plot's side of the straight edge, ring labels beyond it.
-            EXPECT_LE(rect.bottom(), g.centre.y());
-            labels.push_back(rect);
+            if (labels[i].kind == TickLabel::Kind::spoke) {
+                EXPECT_LE(placed[i].rect.bottom(), g.centre.y()) << labels[i].value;
+            } else {
+                EXPECT_GE(placed[i].rect.top(), g.centre.y()) << labels[i].value;
+            }
         }
-        for (double value : {20.0, 40.0, 60.0, 80.0, 100.0}) {
-            const QRectF rect = ring_label_rect(g, value, ring_text);
-            EXPECT_GE(rect.top(), g.centre.y());
-            labels.push_back(rect);
-        }
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            EXPECT_TRUE(g.canvas.contains(labels[i])) << "label " << i;
-            for (std::size_t j = i + 1; j < labels.size(); ++j) {
-                EXPECT_FALSE(labels[i].intersects(labels[j])) << "labels " << i << " and " << j;
+    }
+}
+
+// The narrow window that ran "80" into "100", and a maximised full-HD window, whose straight edge
+// lies below the canvas, that ran "100" into "0°": every ring keeps its label, clear of the others,
+// ending at or before its ring and centred beyond the next ring inwards, so it still reads as its
+// own.
+TEST(LabelPlacement, RingLabelsMakeRoomBetweenTheirRings) {
+    for (QSizeF canvas : {QSizeF(300, 300), QSizeF(1920, 1010)}) {
+        SCOPED_TRACE(size_name(canvas));
+        const PolarGeometry g = fit_half_disc(canvas);
+        const std::vector<TickLabel> labels = tick_labels(default_text);
+        const std::vector<PlacedLabel> placed = place_labels(g, labels);
+        ASSERT_EQ(placed.size(), labels.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (labels[i].kind == TickLabel::Kind::ring) {
+                const double ring = std::min(to_pixel(g, 0.0, labels[i].value).x(), canvas.width());
+                EXPECT_LE(placed[i].rect.right(), ring) << labels[i].value;
+                EXPECT_GT(placed[i].rect.center().x(), to_pixel(g, 0.0, labels[i].inner).x())
+                    << labels[i].value;
             }
         }
     }

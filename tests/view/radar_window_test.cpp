@@ -2,6 +2,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <chrono>
 
@@ -20,6 +21,29 @@ TEST_F(RadarWindowTest, ShowsTheTitledWindowWithTheButtonStrip) {
     EXPECT_EQ(window().btn_select().objectName(), QStringLiteral("btn_select"));
     EXPECT_EQ(window().toolbar().objectName(), QStringLiteral("toolbar"));
     EXPECT_FALSE(view_.is_closed());
+}
+
+TEST(FitToScreen, OpensAsUsualButNeverBeyondMostOfTheScreen) {
+    struct Case {
+        const char* screen;
+        QSize available;
+        QSize window;
+    } cases[] = {
+        {"full HD", {1920, 1050}, {1000, 650}},
+        {"narrow: the width gives way", {800, 800}, {720, 650}},
+        {"1280x1024 at scale factor 2", {640, 487}, {576, 438}},
+        {"small", {320, 240}, {288, 216}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_to_screen(FIRST_WINDOW_SIZE, c.available), c.window) << c.screen;
+    }
+}
+
+// The offscreen screen is 800 pixels square.
+TEST_F(RadarWindowTest, FirstWindowFitsTheScreenItOpensOn) {
+    const QRect available = window().screen()->availableGeometry();
+    ASSERT_EQ(available.width(), 800) << "the test assumes Qt's offscreen screen";
+    EXPECT_EQ(window().size(), QSize(720, 650));
 }
 
 TEST_F(RadarWindowTest, StripSpansTheWidthBeneathTheCanvasAndKeepsItsHeight) {
