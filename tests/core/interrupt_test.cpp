@@ -1,7 +1,9 @@
 #include "core/interrupt.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,8 +11,15 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/interruptible_clock.h"
@@ -25,15 +34,48 @@ bool readable(int fd) {
     return ::poll(&pipe, 1, 0) == 1;
 }
 
-TEST(Interrupt, CtrlCSetsTheFlagAndWakesThePipe) {
+// Ctrl+C, a plain kill or `timeout`, and the terminal closing all ask for the same end.
+TEST(Interrupt, EachEndingSignalSetsTheFlagAndWakesThePipe) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        Interrupt interrupt;
+        EXPECT_FALSE(interrupt.requested());
+        EXPECT_FALSE(readable(interrupt.fd()));
+
+        std::raise(signal);
+
+        EXPECT_TRUE(interrupt.requested());
+        EXPECT_TRUE(readable(interrupt.fd()));
+    }
+}
+
+// The handler can land between a failed call and the read of its errno. With the pipe full, its
+// own write fails and sets errno, which it must put back.
+TEST(Interrupt, TheHandlerLeavesErrnoAsItFoundIt) {
     Interrupt interrupt;
-    EXPECT_FALSE(interrupt.requested());
-    EXPECT_FALSE(readable(interrupt.fd()));
+    int queued = 0;
+    ASSERT_EQ(::ioctl(interrupt.fd(), FIONREAD, &queued), 0);
+    const int capacity = ::fcntl(interrupt.fd(), F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    for (int i = queued; i < capacity; ++i) {
+        std::raise(SIGTERM);
+    }
+    errno = EDOM;
+    std::raise(SIGTERM);
+    EXPECT_EQ(errno, EDOM);
+}
 
-    std::raise(SIGINT);
-
-    EXPECT_TRUE(interrupt.requested());
-    EXPECT_TRUE(readable(interrupt.fd()));
+// A console that has gone (a closed pipe) makes a write fail rather than end the program, so
+// that the exit line can be tried wherever the output went.
+TEST(Interrupt, WritingToAClosedPipeFailsInsteadOfKilling) {
+    Interrupt interrupt;
+    std::array<int, 2> fds{};
+    ASSERT_EQ(::pipe(fds.data()), 0);
+    ::close(fds[0]);
+    errno = 0;
+    EXPECT_EQ(::write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fds[1]);
 }
 
 // In the main loop's own pump only the flag matters; in a dialog's loop the watch must act.
@@ -82,6 +124,28 @@ void press_ctrl_c_in_the_port_prompt() {
 TEST(InterruptDeathTest, CtrlCInThePortPromptEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(press_ctrl_c_in_the_port_prompt(), ::testing::ExitedWithCode(0), "\n🛑 Exit\n$");
+}
+
+TEST(RunGuarded, AFailureThatEscapesStartUpIsOneLineAndStatusOne) {
+    struct Case {
+        const char* name;
+        std::function<int()> program;
+        int status;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"runs to its end", [] { return 0; }, 0, ""},
+        {"a named failure",
+         []() -> int { throw std::system_error(EMFILE, std::generic_category(), "pipe"); }, 1,
+         "⚠ Start-up failed: pipe: Too many open files\n"},
+        {"something that is no exception", []() -> int { throw 42; }, 1,
+         "⚠ Start-up failed: unknown error\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream console;
+        EXPECT_EQ(run_guarded(console, c.program), c.status) << c.name;
+        EXPECT_EQ(console.str(), c.printed) << c.name;
+    }
 }
 
 TEST(InterruptibleClock, CtrlCCutsAWaitShort) {

@@ -32,13 +32,16 @@ protected:
                         modem_shim_environment(MODEM_SHIM));
     }
 
-    // Ctrl+C must end the program at once, with status 0 and the exit line last.
+    // Ctrl+C must end the program at once, with status 0 and the exit line last. What shows
+    // "at once" is what the program printed rather than a tight clock: during the open sequence
+    // a Ctrl+C that did not cut its 3.5 s of waits short would let the connection line through
+    // before the exit, and in the main loop one that did not wake the loop would leave it asleep,
+    // with no other event to come, past the deadline. The deadline stays below those 3.5 s and
+    // leaves a sanitized build's slower exit room.
     void expect_prompt_exit_on_ctrl_c() {
-        const auto pressed = ChildProcess::Clock::now();
         program->signal(SIGINT);
-        const std::optional<int> status = program->wait_exit(seconds(5));
-        ASSERT_TRUE(status.has_value()) << "still running after Ctrl+C";
-        EXPECT_LT(ChildProcess::Clock::now() - pressed, std::chrono::milliseconds(500));
+        const std::optional<int> status = program->wait_exit(std::chrono::seconds(3));
+        ASSERT_TRUE(status.has_value()) << "still running 3 s after Ctrl+C";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
         const std::string& out = program->output();
         EXPECT_EQ(out.substr(out.size() - std::min(out.size(), EXIT.size())), EXIT) << out;

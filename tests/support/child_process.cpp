@@ -67,6 +67,11 @@ void ChildProcess::signal(int number) {
     ::kill(pid(), number);
 }
 
+void ChildProcess::close_output() {
+    collect();
+    process_.closeReadChannel(QProcess::StandardOutput);
+}
+
 std::optional<int> ChildProcess::wait_exit(std::chrono::duration<double> within) {
     const Clock::time_point deadline = deadline_after(within);
     if (process_.state() != QProcess::NotRunning) {

@@ -35,6 +35,9 @@ public:
                   std::size_t from = 0);
 
     void signal(int number);
+    // Stops reading the program's output and closes this end of it, as a console that has gone
+    // away: the program's further writes fail.
+    void close_output();
 
     // The wait status, as waitpid gives it, once the program has ended, or nothing when it is
     // still running when the time is up. Reads the rest of its output.

@@ -28,6 +28,11 @@ PseudoTerminal::PseudoTerminal() {
     if (openpty(&master_fd_, &slave_fd_, name, &raw, nullptr) != 0) {
         throw_errno("openpty");
     }
+    // Programs started meanwhile (the one under test, its helpers) must not hold either side:
+    // a master kept open elsewhere would outlive hang_up(), and every inherited descriptor
+    // counts against the program's own limit.
+    ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_fd_, F_SETFD, FD_CLOEXEC);
     slave_path_ = name;
 }
 
