@@ -34,6 +34,16 @@ inline Dist all_at(std::int64_t d) {
     return dist;
 }
 
+// The window's colours, written out as its design gives them rather than taken from the code
+// under test.
+inline const QColor CANVAS(QStringLiteral("black"));
+inline const QColor PLOT_AREA(QStringLiteral("#1d4f2f"));
+inline const QColor LABEL(QStringLiteral("white"));
+inline const QColor DOT_FILL(QStringLiteral("#c8ffd0"));
+inline const QColor SWEEP(QStringLiteral("#8bffaa"));
+inline const QColor STRIP(QStringLiteral("#202020"));
+inline const QColor BUTTON(QStringLiteral("#2ecc71"));
+
 inline double radians(double degrees) {
     return degrees * std::numbers::pi / 180.0;
 }

@@ -2,7 +2,6 @@
 #include <limits>
 
 #include "tests/view/radar_fixture.h"
-#include "view/radar_palette.h"
 
 namespace quorvel::testing {
 namespace {
@@ -89,7 +88,7 @@ TEST_F(RadarFrameTest, DotLandsAtTheComputedPixel) {
             << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
         EXPECT_LE(box.width(), 7);
         EXPECT_LE(box.height(), 7);
-        EXPECT_TRUE(colour_near(after, expected, RadarPalette::dot_fill()));
+        EXPECT_TRUE(colour_near(after, expected, DOT_FILL));
     }
 }
 
@@ -108,9 +107,9 @@ TEST_F(RadarFrameTest, SweepStandsAtTheSampleAngle) {
         SCOPED_TRACE(c.rule);
         const QImage screen = frame(all_at(1), c.angle);
         for (double r : {20.0, 50.0, 85.0}) {
-            EXPECT_TRUE(colour_near(screen, pixel_at(c.angle, r), RadarPalette::sweep())) << r;
+            EXPECT_TRUE(colour_near(screen, pixel_at(c.angle, r), SWEEP)) << r;
         }
-        EXPECT_FALSE(colour_near(screen, pixel_at(c.not_at, 90), RadarPalette::sweep()));
+        EXPECT_FALSE(colour_near(screen, pixel_at(c.not_at, 90), SWEEP));
     }
 }
 
@@ -119,9 +118,9 @@ TEST_F(RadarFrameTest, SweepIsDrawnOverTheDots) {
     dist[90] = 50;
     const QImage screen = frame(dist, 90);
     const QPoint dot = pixel_at(90, 50);
-    EXPECT_EQ(screen.pixelColor(dot).name(), RadarPalette::sweep().name());
+    EXPECT_EQ(screen.pixelColor(dot).name(), SWEEP.name());
     // The dot is still there on either side of the line.
-    EXPECT_TRUE(colour_near(screen, dot, RadarPalette::dot_fill(), 2));
+    EXPECT_TRUE(colour_near(screen, dot, DOT_FILL, 2));
 }
 
 TEST_F(RadarFrameTest, LaterFrameLeavesNoTraceOfTheEarlierOne) {
@@ -143,8 +142,8 @@ TEST_F(RadarFrameTest, LaterFrameLeavesNoTraceOfTheEarlierOne) {
                                 .toImage()
                                 .convertToFormat(QImage::Format_RGB32);
 
-    EXPECT_FALSE(colour_near(screen, pixel_at(60, 50), RadarPalette::dot_fill()));
-    EXPECT_FALSE(colour_near(screen, pixel_at(20, 70), RadarPalette::sweep()));
+    EXPECT_FALSE(colour_near(screen, pixel_at(60, 50), DOT_FILL));
+    EXPECT_FALSE(colour_near(screen, pixel_at(20, 70), SWEEP));
     EXPECT_TRUE(screen == expected);
 }
 
@@ -221,7 +220,7 @@ TEST_F(RadarFrameTest, OnlyAResizeRendersTheStaticPictureAgain) {
     dist[90] = 50;
     const QImage screen = frame(dist, 10);
     EXPECT_EQ(canvas().snapshot().cacheKey(), resized_key);
-    EXPECT_TRUE(colour_near(screen, pixel_at(90, 50), RadarPalette::dot_fill()));
+    EXPECT_TRUE(colour_near(screen, pixel_at(90, 50), DOT_FILL));
     expect_only_dots_and_sweep(frame(all_at(70), 10), 70, 10);
 }
 

@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "tests/view/radar_fixture.h"
-#include "view/radar_palette.h"
 
 namespace quorvel::testing {
 namespace {
@@ -70,15 +69,13 @@ TEST_F(RadarWindowTest, ColoursAtKnownPlaces) {
         QPoint at;
         QColor colour;
     } cases[] = {
-        {"canvas above the half-disc", {3, 3}, RadarPalette::canvas()},
+        {"canvas above the half-disc", {3, 3}, CANVAS},
         {"canvas below the straight edge",
          {300, static_cast<int>(polar().centre.y()) + 30},
-         RadarPalette::canvas()},
-        {"plot area between spokes and rings", pixel_at(15, 50), RadarPalette::plot_area()},
-        {"strip at its right end",
-         {strip.right() - 3, strip.center().y()},
-         RadarPalette::toolbar()},
-        {"button inside its edge", button.topLeft() + QPoint(3, 3), RadarPalette::button()},
+         CANVAS},
+        {"plot area between spokes and rings", pixel_at(15, 50), PLOT_AREA},
+        {"strip at its right end", {strip.right() - 3, strip.center().y()}, STRIP},
+        {"button inside its edge", button.topLeft() + QPoint(3, 3), BUTTON},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(screen.pixelColor(c.at).name(), c.colour.name()) << c.place;
@@ -88,7 +85,7 @@ TEST_F(RadarWindowTest, ColoursAtKnownPlaces) {
     const QPoint ring = pixel_at(60, 40);
     for (int dy = -1; dy <= 1; ++dy) {
         const QColor c = screen.pixelColor(ring + QPoint(0, dy));
-        ring_seen |= c.green() > RadarPalette::plot_area().green() && c.green() < 0xe8;
+        ring_seen |= c.green() > PLOT_AREA.green() && c.green() < 0xe8;
     }
     EXPECT_TRUE(ring_seen);
 }
@@ -97,7 +94,7 @@ TEST_F(RadarWindowTest, LabelsAreWhiteOnTheCanvas) {
     const QImage picture = snapshot_image();
     // The 90 degree label stands above the rim, in black canvas.
     const QPoint above = pixel_at(90, 100) - QPoint(0, 12);
-    EXPECT_TRUE(colour_near(picture, above, RadarPalette::label(), 8));
+    EXPECT_TRUE(colour_near(picture, above, LABEL, 8));
 }
 
 TEST_F(RadarWindowTest, ButtonRunsTheSelectAction) {
