@@ -195,6 +195,9 @@ TEST_F(OutsideEventsTest, ItsWindowDestroyedByAnotherClientEndsIt) {
 // With room for one more file descriptor only, the pipe that the signal handler writes to cannot
 // be made: the very first step of start-up fails.
 TEST_F(OutsideEventsTest, AStartUpFailureIsOneLineAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own to check memory";
+#endif
     const std::unique_ptr<ChildProcess> program = start({"prlimit", "--nofile=4"});
     const std::optional<int> status = program->wait_exit(seconds(15));
     EXPECT_TRUE(ended_with_status(status, 1)) << describe(status);
