@@ -2,9 +2,11 @@
 
 #include <sys/prctl.h>
 
-#include <QCoreApplication>
 #include <csignal>
 #include <stdexcept>
+#include <string>
+
+#include "tools/helpers/helper_path.h"
 
 namespace quorvel {
 
@@ -13,7 +15,11 @@ namespace {
 constexpr int START_TIMEOUT_MS = 5000;
 
 QString board_program() {
-    return QCoreApplication::applicationDirPath() + u"/quorvel-board"_qs;
+    const std::string program = find_helper("quorvel-board");
+    if (program.empty()) {
+        throw std::runtime_error("the simulated board quorvel-board is missing");
+    }
+    return QString::fromStdString(program);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace quorvel {
 // own. The child dies with this object, and with this process however it ends.
 class BoardProcess {
 public:
-    // Starts build/quorvel-board (found beside the running program) with `arguments` and --pty,
-    // and waits until it names its pseudo-terminal. Throws std::runtime_error if it does not.
+    // Starts quorvel-board (see find_helper) with `arguments` and --pty, and waits until it names
+    // its pseudo-terminal. Throws std::runtime_error if it is missing or does not.
     explicit BoardProcess(const QStringList& arguments);
     ~BoardProcess();
     BoardProcess(const BoardProcess&) = delete;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "tools/helpers/helper_path.h"
+
 namespace quorvel {
 
 namespace {
@@ -53,9 +55,7 @@ void preload_modem_shim(char** argv, const std::string& shim, const std::string&
 }
 
 std::string find_modem_shim() {
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    const std::filesystem::path beside = self.parent_path() / SHIM_NAME;
-    return std::filesystem::exists(beside) ? beside.string() : std::string();
+    return find_helper(SHIM_NAME);
 }
 
 }  // namespace quorvel

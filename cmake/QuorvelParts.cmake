@@ -1,0 +1,78 @@
+# The optional parts of the build. The program, the demo, its simulated board and the modem shim
+# need only a compiler and Qt; each part below needs tools of its own. A part's option is AUTO
+# (built when its tools are found), ON (its tools must be found, or the configure fails) or OFF.
+
+# quorvel_part(OPTION WHAT FOUND INSTALL)
+# Leaves OPTION as a plain ON or OFF for the rest of the configure. FOUND says whether the part's
+# tools were found; INSTALL names the Debian packages that bring them.
+function(quorvel_part option what found install)
+    set(${option} AUTO CACHE STRING "Build ${what}: AUTO (when its tools are found), ON or OFF")
+    set_property(CACHE ${option} PROPERTY STRINGS AUTO ON OFF)
+    set(wanted "$CACHE{${option}}")
+    if(wanted STREQUAL "AUTO")
+        if(found)
+            set(build ON)
+        else()
+            set(build OFF)
+            message(STATUS "Skipping ${what}: install ${install} (tools/install-deps --all)")
+        endif()
+    elseif(wanted)
+        if(NOT found)
+            message(FATAL_ERROR "${option} is ON, but ${what} cannot be built: "
+                                "install ${install} (tools/install-deps --all)")
+        endif()
+        set(build ON)
+    else()
+        set(build OFF)
+    endif()
+    set(${option} ${build} PARENT_SCOPE)
+endfunction()
+
+find_package(GTest QUIET)
+quorvel_part(BUILD_TESTING "the tests" "${GTest_FOUND}" "libgtest-dev libgmock-dev")
+# CTest's own BUILD_TESTING option gives way to the value decided above.
+include(CTest)
+
+find_package(benchmark QUIET)
+quorvel_part(QUORVEL_BENCH "the benchmarks" "${benchmark_FOUND}" "libbenchmark-dev")
+
+# The reference firmware: Debian's AVR toolchain and arduino-mk, for an Uno.
+find_program(QUORVEL_AVR_GCC avr-gcc)
+find_program(QUORVEL_AVR_SIZE avr-size)
+find_file(QUORVEL_ARDUINO_MK Arduino.mk PATHS /usr/share/arduino NO_DEFAULT_PATH)
+find_path(QUORVEL_ARDUINO_CORE Arduino.h PATHS /usr/share/arduino/hardware/arduino/avr/cores/arduino
+          NO_DEFAULT_PATH)
+find_path(QUORVEL_AVR_LIBC avr/io.h PATHS /usr/lib/avr/include NO_DEFAULT_PATH)
+if(QUORVEL_AVR_GCC AND QUORVEL_AVR_SIZE AND QUORVEL_ARDUINO_MK AND QUORVEL_ARDUINO_CORE
+   AND QUORVEL_AVR_LIBC)
+    set(firmware_found TRUE)
+else()
+    set(firmware_found FALSE)
+endif()
+quorvel_part(QUORVEL_FIRMWARE "the reference firmware" ${firmware_found}
+             "gcc-avr avr-libc arduino-mk arduino-core-avr")
+
+# The firmware simulator runs the firmware's ELF on simavr.
+find_path(QUORVEL_SIMAVR_INCLUDE_DIR sim_avr.h PATH_SUFFIXES simavr)
+find_library(QUORVEL_SIMAVR_LIBRARY simavr)
+if(QUORVEL_SIMAVR_INCLUDE_DIR AND QUORVEL_SIMAVR_LIBRARY)
+    set(simavr_found TRUE)
+else()
+    set(simavr_found FALSE)
+endif()
+if(QUORVEL_FIRMWARE)
+    quorvel_part(QUORVEL_FIRMWARE_SIM "the firmware simulator" ${simavr_found}
+                 "libsimavr-dev libelf-dev")
+else()
+    quorvel_part(QUORVEL_FIRMWARE_SIM "the firmware simulator" FALSE
+                 "the reference firmware's tools, libsimavr-dev and libelf-dev")
+endif()
+
+# The fuzzer instruments every object it is built with, so it has a build of its own: off unless
+# asked for.
+option(QUORVEL_FUZZ "Build the libFuzzer targets alone (needs clang-14 and libclang-rt-14-dev)"
+       OFF)
+if(NOT QUORVEL_FUZZ)
+    message(STATUS "Skipping the fuzzer: it has a build of its own, configured with clang-14 "
+                   "(install clang-14 libclang-rt-14-dev) and -DQUORVEL_FUZZ=ON")
+endif()

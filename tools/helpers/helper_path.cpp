@@ -1,0 +1,20 @@
+#include "tools/helpers/helper_path.h"
+
+#include <filesystem>
+
+namespace quorvel {
+
+std::string find_helper(std::string_view name) {
+    const std::filesystem::path program_dir =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    for (const std::filesystem::path& dir :
+         {program_dir, program_dir / QUORVEL_HELPER_DIR_FROM_BIN}) {
+        const std::filesystem::path candidate = (dir / name).lexically_normal();
+        if (std::filesystem::exists(candidate)) {
+            return candidate.string();
+        }
+    }
+    return {};
+}
+
+}  // namespace quorvel
