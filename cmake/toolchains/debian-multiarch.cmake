@@ -11,7 +11,8 @@ set(CMAKE_CXX_COMPILER ${QUORVEL_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${QUORVEL_CROSS_TRIPLET})
 
 # pkgconf's wrapper for the triplet looks in the target's .pc folders only.
-set(PKG_CONFIG_EXECUTABLE ${QUORVEL_CROSS_TRIPLET}-pkg-config CACHE FILEPATH "pkg-config for the target")
+set(PKG_CONFIG_EXECUTABLE ${QUORVEL_CROSS_TRIPLET}-pkg-config
+    CACHE FILEPATH "pkg-config for the target")
 
 # Qt's build tools (moc, rcc, uic) are host programs: take them from the host's Qt of the same
 # version.
