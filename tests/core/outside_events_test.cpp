@@ -192,13 +192,20 @@ TEST_F(OutsideEventsTest, ItsWindowDestroyedByAnotherClientEndsIt) {
     EXPECT_TRUE(program->output().ends_with(RUNNING + EXIT)) << program->output();
 }
 
+// Runs its arguments with standard input, output and error open and room for one more file
+// descriptor: whatever else the test runner happens to pass on is closed first.
+const char* const ONE_SPARE_DESCRIPTOR =
+    "for fd in /proc/self/fd/*; do n=${fd##*/}; [ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done;"
+    " ulimit -n 4 && exec \"$@\"";
+
 // With room for one more file descriptor only, the pipe that the signal handler writes to cannot
 // be made: the very first step of start-up fails.
 TEST_F(OutsideEventsTest, AStartUpFailureIsOneLineAndStatusOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own to check memory";
 #endif
-    const std::unique_ptr<ChildProcess> program = start({"prlimit", "--nofile=4"});
+    const std::unique_ptr<ChildProcess> program =
+        start({"bash", "-c", ONE_SPARE_DESCRIPTOR, "one-spare-descriptor"});
     const std::optional<int> status = program->wait_exit(seconds(15));
     EXPECT_TRUE(ended_with_status(status, 1)) << describe(status);
     EXPECT_EQ(program->output(), "⚠ Start-up failed: pipe for Ctrl+C: Too many open files\n");
