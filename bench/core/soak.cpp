@@ -188,8 +188,9 @@ private:
         return port != nullptr && port->is_open();
     }
 
-    void note_minute_if_due(double now) {
-        if (now - last_minute_.wall < MINUTE) {
+    // Notes the minute just past; at the end of the run, whatever part of one is left.
+    void note_minute_if_due(double now, bool last = false) {
+        if (now - last_minute_.wall < (last ? 1.0 : MINUTE)) {
             return;
         }
         const Minute minute{
@@ -216,6 +217,7 @@ private:
         report_.add_connection(current_device_, equal, now - drain_started_);
         drain_started_ = 0;
         if (now >= end_) {
+            note_minute_if_due(now, true);
             return true;
         }
         board_.hang_up_and_return();

@@ -87,12 +87,16 @@ void SoakBoard::run() {
 // Sends at LINES_PER_SECOND, each line at its own scheduled time, until asked to drain.
 void SoakBoard::send_for_a_while() {
     const Clock::time_point start = Clock::now();
-    Clock::time_point next_garbage = start + seconds(garbage_every_);
+    // Garbage keeps its own schedule across connections: one burst per interval, whatever the
+    // hang-ups in between (one that fell due while the board was away goes out on its return).
+    if (next_garbage_ == Clock::time_point{}) {
+        next_garbage_ = start + seconds(garbage_every_);
+    }
     for (long i = 0; !drain_requested_ && !stop_; ++i) {
         std::this_thread::sleep_until(start + seconds(static_cast<double>(i) / LINES_PER_SECOND));
-        if (Clock::now() >= next_garbage) {
+        if (Clock::now() >= next_garbage_) {
             send_garbage();
-            next_garbage += seconds(garbage_every_);
+            next_garbage_ += seconds(garbage_every_);
         }
         send_sample();
     }

@@ -72,6 +72,7 @@ private:
     DistTable expected_ = make_dist();
     std::mt19937 random_{20261215};
     const double garbage_every_;
+    std::chrono::steady_clock::time_point next_garbage_{};
     long step_ = 0;
     std::jthread thread_;
 };
