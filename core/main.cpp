@@ -1,8 +1,6 @@
 #include <QApplication>
 #include <iostream>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "core/interrupt.h"
 #include "core/program.h"
@@ -20,11 +18,7 @@ int main(int argc, char** argv) {
         app.emplace(argc, argv);
         quorvel::QtPortBackend backend;
         quorvel::QtDialogs dialogs;
-        return quorvel::run_program(
-            interrupt, backend, dialogs,
-            [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
-                return std::make_unique<quorvel::RadarView>(std::move(on_select));
-            },
-            std::cout);
+        return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
+                                    std::cout);
     });
 }

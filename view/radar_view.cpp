@@ -51,4 +51,8 @@ bool RadarView::is_closed() const {
     return root_->is_closed();
 }
 
+std::unique_ptr<Display> make_radar_view(std::function<void()> on_select) {
+    return std::make_unique<RadarView>(std::move(on_select));
+}
+
 }  // namespace quorvel

@@ -35,4 +35,7 @@ private:
     QTimer wake_;
 };
 
+// The program's window, for start-up to build once the port is settled.
+std::unique_ptr<Display> make_radar_view(std::function<void()> on_select);
+
 }  // namespace quorvel

@@ -23,6 +23,7 @@
 #include "serial_link/qt_port.h"
 #include "serial_link/steady_clock.h"
 #include "tests/support/child_process.h"
+#include "tests/support/counting_view.h"
 #include "view/radar_view.h"
 
 namespace quorvel::bench {
@@ -30,6 +31,8 @@ namespace {
 
 using std::chrono::seconds;
 using testing::ChildProcess;
+using testing::counting_view_factory;
+using testing::CountingView;
 
 constexpr double PHASE_SECONDS = 10.0;
 
@@ -104,25 +107,6 @@ private:
     std::string device_;
 };
 
-// The real window, counting the frames it draws.
-class CountingView : public Display {
-public:
-    explicit CountingView(std::function<void()> on_select) : view_(std::move(on_select)) {}
-    void draw_frame(std::span<const double, CELLS> theta, std::span<const std::int64_t, CELLS> dist,
-                    double angle) override {
-        ++frames;
-        view_.draw_frame(theta, dist, angle);
-    }
-    void pump() override { view_.pump(); }
-    void wait_and_pump(std::optional<double> at_most) override { view_.wait_and_pump(at_most); }
-    bool is_closed() const override { return view_.is_closed(); }
-
-    int frames = 0;
-
-private:
-    RadarView view_;
-};
-
 int measure_inside(int argc, char** argv) {
     QApplication app(argc, argv);
     Interrupt interrupt;
@@ -132,14 +116,7 @@ int measure_inside(int argc, char** argv) {
     SteadyClock clock;
     CountingView* view = nullptr;
     std::ostringstream console;
-    Radar radar(
-        backend, dialogs, clock,
-        [&view](std::function<void()> on_select) {
-            auto counting = std::make_unique<CountingView>(std::move(on_select));
-            view = counting.get();
-            return counting;
-        },
-        console);
+    Radar radar(backend, dialogs, clock, counting_view_factory(view), console);
     interrupt.watch_event_loop([] {});
 
     DistTable expected;

@@ -28,6 +28,8 @@
 #include "bench/core/soak_report.h"
 #include "core/radar.h"
 #include "serial_link/steady_clock.h"
+#include "tests/support/counting_view.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tools/demo/board_port_backend.h"
 #include "tools/modem_shim/shim_preload.h"
 #include "view/radar_view.h"
@@ -35,6 +37,10 @@
 
 namespace quorvel::bench {
 namespace {
+
+using testing::counting_view_factory;
+using testing::CountingView;
+using testing::ScriptedDialogs;
 
 // How long the program may take to read what the board sent before it hangs up.
 constexpr double DRAIN_DEADLINE = 10.0;
@@ -72,44 +78,6 @@ std::optional<Options> parse(int argc, char** argv) {
     }
     return options;
 }
-
-// The user at the port prompt picks the one port listed.
-class ScriptedDialogs : public Dialogs {
-public:
-    void show_error(const std::string& title, const std::string&) override {
-        boxes.push_back(title);
-    }
-    void show_warning(const std::string& title, const std::string&) override {
-        boxes.push_back(title);
-    }
-    std::optional<int> ask_number(const std::string&, const std::string&) override {
-        ++prompts;
-        return 0;
-    }
-
-    std::vector<std::string> boxes;
-    int prompts = 0;
-};
-
-// The real window, counting its frames.
-class CountingView : public Display {
-public:
-    explicit CountingView(std::function<void()> on_select) : view_(std::move(on_select)) {}
-    void draw_frame(std::span<const double, CELLS> theta, std::span<const std::int64_t, CELLS> dist,
-                    double angle) override {
-        view_.draw_frame(theta, dist, angle);
-        ++frames;
-    }
-    void pump() override { view_.pump(); }
-    void wait_and_pump(std::optional<double> at_most) override { view_.wait_and_pump(at_most); }
-    bool is_closed() const override { return view_.is_closed(); }
-    QPushButton& button() { return view_.window().btn_select(); }
-
-    long frames = 0;
-
-private:
-    RadarView view_;
-};
 
 double thread_cpu_seconds() {
     timespec t{};
@@ -276,14 +244,7 @@ int run(const Options& options, int argc, char** argv) {
     SteadyClock clock;
     std::ofstream console(options.console);
     CountingView* view = nullptr;
-    Radar radar(
-        backend, dialogs, clock,
-        [&view](std::function<void()> on_select) {
-            auto counting = std::make_unique<CountingView>(std::move(on_select));
-            view = counting.get();
-            return counting;
-        },
-        console);
+    Radar radar(backend, dialogs, clock, counting_view_factory(view), console);
     // The loop sleeps while the board is away or drained; the tick lets the scenario go on.
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &tick, [] {});

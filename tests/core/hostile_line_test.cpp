@@ -7,11 +7,10 @@
 #include "base/tables.h"
 #include "core/radar_loop.h"
 #include "fakes.h"
+#include "radar_loop_fixture.h"
 
 namespace quorvel::testing {
 namespace {
-
-const std::string DEVICE = "/dev/ttyFAKE";
 
 struct HostileLine {
     const char* name;
@@ -52,20 +51,10 @@ const std::vector<HostileLine> HOSTILE_LINES = {
      "⚠ Runtime error: line longer than 1024 bytes was dropped\n"},
 };
 
-class HostileLineTest : public ::testing::Test {
-protected:
-    EventLog log;
-    FakeBackend backend{log, {{DEVICE, "fake board"}}};
-    FakeClock clock;
-    FakeDialogs dialogs;
-    std::ostringstream console;
-    SerialLink link{backend, clock, dialogs, console};
-    FakeDisplay display;
-    RadarLoop loop{link, display, clock, console};
-};
+class HostileLineTest : public RadarLoopTest {};
 
 TEST_F(HostileLineTest, IsReportedWithItsControlsVisibleAndChangesNothing) {
-    link.open_serial(DEVICE);
+    connect();
     for (const HostileLine& hostile : HOSTILE_LINES) {
         SCOPED_TRACE(hostile.name);
         console.str("");

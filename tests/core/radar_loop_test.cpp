@@ -10,30 +10,10 @@
 
 #include "base/tables.h"
 #include "fakes.h"
+#include "radar_loop_fixture.h"
 
 namespace quorvel::testing {
 namespace {
-
-const std::string DEVICE = "/dev/ttyFAKE";
-
-class RadarLoopTest : public ::testing::Test {
-public:
-    // Connects through the real open sequence, then forgets what it printed.
-    FakePort& connect() {
-        link.open_serial(DEVICE);
-        console.str("");
-        return *backend.last_port;
-    }
-
-    EventLog log;
-    FakeBackend backend{log, {{DEVICE, "fake board"}}};
-    FakeClock clock;
-    FakeDialogs dialogs;
-    std::ostringstream console;
-    SerialLink link{backend, clock, dialogs, console};
-    FakeDisplay display;
-    RadarLoop loop{link, display, clock, console};
-};
 
 TEST_F(RadarLoopTest, IdlePassesWaitForEventsAndDoNothingElse) {
     struct Idle {

@@ -18,6 +18,7 @@
 
 #include "base/clock.h"
 #include "core/radar.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/tools/board_thread.h"
 #include "tests/tools/pump_watch.h"
 #include "tools/demo/board_port_backend.h"
@@ -30,6 +31,7 @@ namespace {
 
 using testing::BoardThread;
 using testing::PumpWatch;
+using testing::ScriptedDialogs;
 
 constexpr double FAULT_SECONDS = 15.0;
 constexpr double CLEAN_SECONDS = 2.0;
@@ -43,24 +45,6 @@ class InstantWaitClock : public Clock {
 public:
     double now() override { return monotonic_seconds(); }
     void wait(double) override {}
-};
-
-// The user at the port prompt always picks the one port listed.
-class ScriptedDialogs : public Dialogs {
-public:
-    void show_error(const std::string& title, const std::string&) override {
-        boxes.push_back(title);
-    }
-    void show_warning(const std::string& title, const std::string&) override {
-        boxes.push_back(title);
-    }
-    std::optional<int> ask_number(const std::string&, const std::string&) override {
-        ++prompts;
-        return 0;
-    }
-
-    std::vector<std::string> boxes;
-    int prompts = 0;
 };
 
 long resident_kib() {

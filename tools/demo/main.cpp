@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "core/interrupt.h"
 #include "core/program.h"
@@ -31,12 +29,8 @@ int main(int argc, char** argv) {
         quorvel::BoardProcess board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
         quorvel::BoardPortBackend backend(board.device());
         quorvel::QtDialogs dialogs;
-        return quorvel::run_program(
-            interrupt, backend, dialogs,
-            [](std::function<void()> on_select) -> std::unique_ptr<quorvel::Display> {
-                return std::make_unique<quorvel::RadarView>(std::move(on_select));
-            },
-            std::cout);
+        return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
+                                    std::cout);
     });
     std::filesystem::remove(modem_log);
     return status;

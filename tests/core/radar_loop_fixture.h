@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "core/radar_loop.h"
+#include "fakes.h"
+#include "serial_link/serial_link.h"
+
+namespace quorvel::testing {
+
+inline const std::string DEVICE = "/dev/ttyFAKE";
+
+// The main loop over the real serial link, with fakes at every seam.
+class RadarLoopTest : public ::testing::Test {
+public:
+    // Connects through the real open sequence, then forgets what it printed.
+    FakePort& connect() {
+        link.open_serial(DEVICE);
+        console.str("");
+        return *backend.last_port;
+    }
+
+    EventLog log;
+    FakeBackend backend{log, {{DEVICE, "fake board"}}};
+    FakeClock clock;
+    FakeDialogs dialogs;
+    std::ostringstream console;
+    SerialLink link{backend, clock, dialogs, console};
+    FakeDisplay display;
+    RadarLoop loop{link, display, clock, console};
+};
+
+}  // namespace quorvel::testing
