@@ -153,11 +153,18 @@ std::string quote_for_console(std::string_view piece) {
         }
         ++characters;
     }
+    // Appended piece by piece: GCC 12 at -O3 misreads "literal" + std::string&& as overlapping.
+    std::string quoted = "'";
     if (characters <= QUOTE_LIMIT) {
-        return "'" + escape_controls(piece) + "'";
+        quoted += escape_controls(piece);
+        quoted += '\'';
+        return quoted;
     }
-    return "'" + escape_controls(piece.substr(0, shown_end)) + "…' (" + std::to_string(characters) +
-           " characters)";
+    quoted += escape_controls(piece.substr(0, shown_end));
+    quoted += "…' (";
+    quoted += std::to_string(characters);
+    quoted += " characters)";
+    return quoted;
 }
 
 }  // namespace quorvel
