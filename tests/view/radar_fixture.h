@@ -11,22 +11,14 @@
 #include <cstdint>
 #include <numbers>
 
+#include "base/tables.h"
 #include "view/radar_canvas.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 
 namespace quorvel::testing {
 
-using Theta = std::array<double, CELLS>;
-using Dist = std::array<std::int64_t, CELLS>;
-
-inline Theta whole_degrees() {
-    Theta theta{};
-    for (std::size_t k = 0; k < CELLS; ++k) {
-        theta[k] = static_cast<double>(k) * std::numbers::pi / 180.0;
-    }
-    return theta;
-}
+using Dist = DistTable;
 
 inline Dist all_at(std::int64_t d) {
     Dist dist{};
@@ -83,7 +75,7 @@ protected:
 
     RadarView view_;
     int selects_ = 0;
-    Theta theta_ = whole_degrees();
+    AngleTable theta_ = make_theta();
 };
 
 // True when some pixel within `reach` of `at` has exactly `colour`.
