@@ -18,8 +18,9 @@
 int main(int argc, char** argv) {
     const std::filesystem::path modem_log = std::filesystem::temp_directory_path() /
                                             ("quorvel-demo-" + std::to_string(::getpid()) + ".log");
-    quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), modem_log.string());
     const int status = quorvel::run_guarded(std::cout, [&argc, argv, &modem_log] {
+        // Before any thread or Qt object exists: it may start the program over.
+        quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), modem_log.string());
         // Outlives the Interrupt, whose watch lives in its event loop; built after it, so that
         // Ctrl+C is caught from the very start.
         std::optional<QApplication> app;

@@ -44,8 +44,9 @@ void preload_modem_shim(char** argv, const std::string& shim, const std::string&
     if (environment("LD_PRELOAD").find(SHIM_NAME) != std::string::npos) {
         return;
     }
-    if (!std::filesystem::exists(shim)) {
-        throw std::runtime_error("the modem shim is missing: " + shim);
+    if (shim.empty() || !std::filesystem::exists(shim)) {
+        throw std::runtime_error("the modem shim " +
+                                 (shim.empty() ? std::string(SHIM_NAME) : shim) + " is missing");
     }
     for (const auto& [name, value] : modem_shim_environment(shim, modem_log)) {
         ::setenv(name.c_str(), value.c_str(), 1);
