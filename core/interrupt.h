@@ -1,43 +1,53 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
+class QObject;
 
 namespace quorvel {
 
-// The signals that ask the program to end: Ctrl+C (SIGINT), a plain `kill` or `timeout`
-// (SIGTERM), and the terminal closing (SIGHUP); all three end it the same way. The handler only
-// sets a flag and writes a byte to a pipe: the pipe is what lets an event loop or a wait that
-// sleeps on file descriptors wake up at once. One at a time per process.
+// What asks the program to end from outside: Ctrl+C in its console, and the other polite ways
+// that the platform has of ending a console program (SIGTERM from a plain `kill` or `timeout` and
+// SIGHUP from a closing terminal on POSIX; Ctrl+Break and the console window being closed on
+// Windows). All of them end it the same way. The handler only sets a flag and signals a wake-up
+// that an event loop or a wait can sleep on, so that either wakes at once. One at a time per
+// process.
 class Interrupt {
 public:
-    // Installs the handler, and has writes to a closed pipe or terminal fail rather than end the
-    // program, so that the exit line can be attempted wherever the console has gone. Throws
-    // std::system_error when it cannot. The previous dispositions come back on destruction.
+    // Installs the platform's handler; throws std::system_error when it cannot. What it replaced
+    // comes back on destruction.
     Interrupt();
     ~Interrupt();
     Interrupt(const Interrupt&) = delete;
     Interrupt& operator=(const Interrupt&) = delete;
 
     bool requested() const;
-    // Readable once one of the signals has come; drained only by the event-loop watch.
-    int fd() const;
 
-    // Wakes Qt's event loop on the signal (needs the application object, which must outlive this
-    // Interrupt). Where the main loop would see the flag, after a pump, nothing else happens;
+    // Sleeps for `seconds`, or until the interrupt comes if that is sooner; returns at once when
+    // it has come already.
+    void wait(double seconds) const;
+
+    // The wake-up that the handler signals: the read end of a pipe on POSIX, an event's HANDLE on
+    // Windows. It stays signalled until the event-loop watch clears it.
+    std::intptr_t native_handle() const;
+
+    // Wakes Qt's event loop on the interrupt (needs the application object, which must outlive
+    // this Interrupt). Where the main loop would see the flag, after a pump, nothing else happens;
     // inside a nested event loop (a modal box or the port prompt) the main loop is out of reach,
     // so `in_nested_loop` runs there.
     void watch_event_loop(std::function<void()> in_nested_loop);
 
 private:
-    void on_activated();
+    // The platform's watch calls it once it has cleared the wake-up.
+    void on_woken();
 
-    int read_fd_ = -1;
-    int write_fd_ = -1;
+    // The platform's own handles.
+    struct Wake;
+    std::unique_ptr<Wake> wake_;
     std::function<void()> in_nested_loop_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QObject> notifier_;
 };
 
 }  // namespace quorvel

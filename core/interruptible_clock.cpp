@@ -1,8 +1,5 @@
 #include "core/interruptible_clock.h"
 
-#include <poll.h>
-
-#include <cmath>
 #include <utility>
 
 namespace quorvel {
@@ -16,11 +13,7 @@ double InterruptibleClock::now() {
 }
 
 void InterruptibleClock::wait(double seconds) {
-    const double deadline = now() + seconds;
-    for (double left = seconds; left > 0 && !interrupt_.requested(); left = deadline - now()) {
-        pollfd pipe{interrupt_.fd(), POLLIN, 0};
-        ::poll(&pipe, 1, static_cast<int>(std::ceil(left * 1000)));
-    }
+    interrupt_.wait(seconds);
     if (interrupt_.requested()) {
         on_interrupt_();
     }

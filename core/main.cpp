@@ -2,6 +2,7 @@
 #include <iostream>
 #include <optional>
 
+#include "core/console_encoding.h"
 #include "core/interrupt.h"
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
@@ -9,6 +10,7 @@
 #include "view/radar_view.h"
 
 int main(int argc, char** argv) {
+    quorvel::use_utf8_console();
     return quorvel::run_guarded(std::cout, [&argc, argv] {
         // Declared before the Interrupt so that it outlives it (the Interrupt's watch lives in the
         // application's event loop), but built after it, so that Ctrl+C is caught from the very

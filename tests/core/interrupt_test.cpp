@@ -29,8 +29,8 @@
 namespace quorvel::testing {
 namespace {
 
-bool readable(int fd) {
-    pollfd pipe{fd, POLLIN, 0};
+bool woken(const Interrupt& interrupt) {
+    pollfd pipe{static_cast<int>(interrupt.native_handle()), POLLIN, 0};
     return ::poll(&pipe, 1, 0) == 1;
 }
 
@@ -40,12 +40,12 @@ TEST(Interrupt, EachEndingSignalSetsTheFlagAndWakesThePipe) {
         SCOPED_TRACE(::strsignal(signal));
         Interrupt interrupt;
         EXPECT_FALSE(interrupt.requested());
-        EXPECT_FALSE(readable(interrupt.fd()));
+        EXPECT_FALSE(woken(interrupt));
 
         std::raise(signal);
 
         EXPECT_TRUE(interrupt.requested());
-        EXPECT_TRUE(readable(interrupt.fd()));
+        EXPECT_TRUE(woken(interrupt));
     }
 }
 
@@ -53,9 +53,10 @@ TEST(Interrupt, EachEndingSignalSetsTheFlagAndWakesThePipe) {
 // own write fails and sets errno, which it must put back.
 TEST(Interrupt, TheHandlerLeavesErrnoAsItFoundIt) {
     Interrupt interrupt;
+    const int pipe = static_cast<int>(interrupt.native_handle());
     int queued = 0;
-    ASSERT_EQ(::ioctl(interrupt.fd(), FIONREAD, &queued), 0);
-    const int capacity = ::fcntl(interrupt.fd(), F_GETPIPE_SZ);
+    ASSERT_EQ(::ioctl(pipe, FIONREAD, &queued), 0);
+    const int capacity = ::fcntl(pipe, F_GETPIPE_SZ);
     ASSERT_GT(capacity, 0);
     for (int i = queued; i < capacity; ++i) {
         std::raise(SIGTERM);
@@ -95,7 +96,7 @@ TEST(Interrupt, EventLoopWatchActsOnlyInsideANestedLoop) {
     std::raise(SIGINT);
     QCoreApplication::processEvents();
     EXPECT_EQ(nested_calls, 0);
-    EXPECT_FALSE(readable(interrupt.fd())) << "a pipe left full would wake every pump";
+    EXPECT_FALSE(woken(interrupt)) << "a pipe left full would wake every pump";
 
     std::raise(SIGINT);
     // Stands in for the user answering the dialog, should the watch never act.
