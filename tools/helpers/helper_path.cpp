@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
+#include "tools/helpers/program_folder.h"
+
 namespace quorvel {
 
 std::string find_helper(std::string_view name) {
-    const std::filesystem::path program_dir =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::filesystem::path program_dir = program_folder();
     for (const std::filesystem::path& dir :
          {program_dir, program_dir / QUORVEL_HELPER_DIR_FROM_BIN}) {
         const std::filesystem::path candidate = (dir / name).lexically_normal();
