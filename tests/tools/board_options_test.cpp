@@ -36,6 +36,29 @@ TEST(BoardOptions, ReadsEveryOption) {
     EXPECT_TRUE(parse({u"--help"_qs}).help);
 }
 
+// Inside the demo the board has no terminal or log of its own; only how it behaves can be asked
+// for.
+TEST(BoardOptions, TheDemoTakesTheBoardsBehaviourButNotWhereItWrites) {
+    const BoardOptions o = parse_board_options(
+        {u"quorvel-demo"_qs, u"--garbage"_qs, u"--bad-lines"_qs, u"--burst"_qs, u"300"_qs,
+         u"--rate"_qs, u"5"_qs, u"--seed"_qs, u"8"_qs, u"--hang-up-after"_qs, u"60"_qs},
+        BoardHost::demo);
+    EXPECT_TRUE(o.faults.garbage);
+    EXPECT_TRUE(o.faults.bad_lines);
+    EXPECT_EQ(o.faults.burst_bytes, 300u);
+    EXPECT_EQ(o.rate, 5.0);
+    EXPECT_EQ(o.seed, 8u);
+    EXPECT_EQ(o.hang_up_after, 60.0);
+    for (const QStringList& own : {QStringList{u"--pty"_qs}, {u"--dtr-log"_qs, u"/tmp/log"_qs}}) {
+        EXPECT_THROW(parse_board_options(QStringList{u"quorvel-demo"_qs} + own, BoardHost::demo),
+                     BoardOptionsError)
+            << own.join(u' ').toStdString();
+    }
+    const std::string help = board_usage(BoardHost::demo);
+    EXPECT_NE(help.find("--garbage"), std::string::npos) << help;
+    EXPECT_EQ(help.find("--pty"), std::string::npos) << help;
+}
+
 TEST(BoardOptions, RefusesValuesThatMakeNoSense) {
     const QStringList cases[] = {
         {u"--rate"_qs, u"0"_qs},

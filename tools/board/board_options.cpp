@@ -29,12 +29,21 @@ struct Parser {
         u"FILE"_qs};
     QCommandLineOption help{{u"h"_qs, u"help"_qs}, u"Show this help."_qs};
 
-    Parser() {
-        parser.setApplicationDescription(
-            u"A simulated board: start-up chatter, then a sweep of \"angle,distance\" lines "
-            u"over a small room, at the pace of a 9600-baud line."_qs);
-        parser.addOptions(
-            {rate, seed, pty, garbage, burst, bad_lines, hang_up_after, dtr_log, help});
+    explicit Parser(BoardHost host) {
+        if (host == BoardHost::own_program) {
+            parser.setApplicationDescription(
+                u"A simulated board: start-up chatter, then a sweep of \"angle,distance\" lines "
+                u"over a small room, at the pace of a 9600-baud line."_qs);
+            parser.addOptions({pty, dtr_log});
+        } else {
+            parser.setApplicationDescription(
+                u"Quorvel fed by a simulated board, listed as the one port \"Quorvel simulated "
+                u"board\": start-up chatter, then a sweep of \"angle,distance\" lines over a "
+                u"small room, at the pace of a 9600-baud line. Its sweep restarts on every DTR "
+                u"pulse, as a real board's reset does. The options below make the board "
+                u"misbehave, for trying Quorvel's error handling."_qs);
+        }
+        parser.addOptions({rate, seed, garbage, burst, bad_lines, hang_up_after, help});
     }
 };
 
@@ -61,8 +70,8 @@ Whole whole_number(const QString& text, const char* what, Whole lowest) {
 
 }  // namespace
 
-BoardOptions parse_board_options(const QStringList& arguments) {
-    Parser p;
+BoardOptions parse_board_options(const QStringList& arguments, BoardHost host) {
+    Parser p(host);
     if (!p.parser.parse(arguments)) {
         throw BoardOptionsError(p.parser.errorText().toStdString());
     }
@@ -72,7 +81,6 @@ BoardOptions parse_board_options(const QStringList& arguments) {
     }
     BoardOptions options;
     options.help = p.parser.isSet(p.help);
-    options.pty = p.parser.isSet(p.pty);
     options.faults.garbage = p.parser.isSet(p.garbage);
     options.faults.bad_lines = p.parser.isSet(p.bad_lines);
     if (p.parser.isSet(p.rate)) {
@@ -81,7 +89,10 @@ BoardOptions parse_board_options(const QStringList& arguments) {
     if (p.parser.isSet(p.hang_up_after)) {
         options.hang_up_after = positive_number(p.parser.value(p.hang_up_after), "--hang-up-after");
     }
-    options.dtr_log = p.parser.value(p.dtr_log).toStdString();
+    if (host == BoardHost::own_program) {
+        options.pty = p.parser.isSet(p.pty);
+        options.dtr_log = p.parser.value(p.dtr_log).toStdString();
+    }
     if (p.parser.isSet(p.seed)) {
         options.seed = whole_number<std::uint32_t>(p.parser.value(p.seed), "--seed", 0);
     }
@@ -92,8 +103,8 @@ BoardOptions parse_board_options(const QStringList& arguments) {
     return options;
 }
 
-std::string board_usage() {
-    return Parser().parser.helpText().toStdString();
+std::string board_usage(BoardHost host) {
+    return Parser(host).parser.helpText().toStdString();
 }
 
 }  // namespace quorvel

@@ -26,11 +26,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where the simulated board runs: as quorvel-board, a program of its own that writes into a
+// pseudo-terminal or standard output, or inside quorvel-demo behind the port seam, where only how
+// the board behaves can be asked for.
+enum class BoardHost { own_program, demo };
+
 // `arguments` starts with the program's name, as argv does. Throws BoardOptionsError with a
 // message for the user.
-BoardOptions parse_board_options(const QStringList& arguments);
+BoardOptions parse_board_options(const QStringList& arguments,
+                                 BoardHost host = BoardHost::own_program);
 
 // The --help text.
-std::string board_usage();
+std::string board_usage(BoardHost host = BoardHost::own_program);
 
 }  // namespace quorvel

@@ -1,14 +1,8 @@
 #include "tools/board/board_runner.h"
 
-#include <algorithm>
-
 #include "tools/board/pace.h"
 
 namespace quorvel {
-
-namespace {
-constexpr double MAX_LAG = 0.1;
-}
 
 void run_board(const BoardOptions& options, ByteSink& sink, Clock& clock,
                const std::function<bool()>& reset_requested) {
@@ -26,10 +20,7 @@ void run_board(const BoardOptions& options, ByteSink& sink, Clock& clock,
             return;
         }
         sink.write(piece.bytes);
-        // A writer held up (by a full pseudo-terminal, say) resumes the pace rather than racing to
-        // catch up.
-        due = std::max(due, clock.now() - MAX_LAG) +
-              pace_seconds(piece.bytes.size(), piece.kind != Piece::Kind::fault, options.rate);
+        due = next_piece_due(due, clock.now(), piece, options.rate);
         if (const double ahead = due - clock.now(); ahead > 0) {
             clock.wait(ahead);
         }

@@ -9,6 +9,9 @@
 
 namespace quorvel {
 
+// How a port on which a simulated board sends is described in the port listing.
+inline constexpr const char* BOARD_DESCRIPTION = "Quorvel simulated board";
+
 // The ways a simulated board can misbehave; each is off unless asked for.
 struct Faults {
     bool garbage = false;         // now and then, random bytes as from a wrong baud rate

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+
+#include "tools/board/board_stream.h"
 
 namespace quorvel {
 
@@ -17,6 +20,17 @@ inline double pace_seconds(std::size_t bytes, bool is_line, std::optional<double
         return 1.0 / *rate;
     }
     return on_the_wire;
+}
+
+// A board held up (a writer blocked by a full pseudo-terminal, a reader that did not ask) resumes
+// its pace after this much delay rather than racing to catch up.
+inline constexpr double MAX_LAG = 0.1;
+
+// When the piece after `piece` is due, `piece` having been due at `due` and sent at `now`.
+inline double next_piece_due(double due, double now, const Piece& piece,
+                             std::optional<double> rate) {
+    return std::max(due, now - MAX_LAG) +
+           pace_seconds(piece.bytes.size(), piece.kind != Piece::Kind::fault, rate);
 }
 
 }  // namespace quorvel
