@@ -28,8 +28,21 @@ function(quorvel_part option what found install)
     set(${option} ${build} PARENT_SCOPE)
 endfunction()
 
-find_package(GTest QUIET)
+# Debian has no GoogleTest built for Windows, but libgtest-dev ships its sources, which a Windows
+# build compiles itself.
+if(WIN32)
+    set(QUORVEL_GOOGLETEST_SOURCE /usr/src/googletest)
+    if(EXISTS ${QUORVEL_GOOGLETEST_SOURCE}/CMakeLists.txt)
+        set(GTest_FOUND TRUE)
+    endif()
+else()
+    find_package(GTest QUIET)
+endif()
 quorvel_part(BUILD_TESTING "the tests" "${GTest_FOUND}" "libgtest-dev libgmock-dev")
+if(WIN32 AND BUILD_TESTING)
+    set(INSTALL_GTEST OFF CACHE BOOL "")
+    add_subdirectory(${QUORVEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
 # CTest's own BUILD_TESTING option gives way to the value decided above.
 include(CTest)
 
