@@ -18,21 +18,36 @@ public:
     // Writes for `seconds` at LINES_PER_SECOND, each line at its own scheduled time; returns the
     // table a program that stored every line must hold.
     DistTable run(PseudoTerminal& board, double seconds) {
-        DistTable expected = make_dist();
+        write_for(board, seconds);
+        return expected_;
+    }
+
+    // Goes on with the sweep for `seconds`, each line at its own scheduled time; returns how many
+    // lines it wrote.
+    long write_for(PseudoTerminal& board, double seconds) {
         const auto start = std::chrono::steady_clock::now();
         const auto count = static_cast<long>(seconds * LINES_PER_SECOND);
         for (long i = 0; i < count; ++i) {
             std::this_thread::sleep_until(
                 start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(i / LINES_PER_SECOND)));
-            const long step = i % 360;
-            const long angle = step <= 180 ? step : 360 - step;
-            const long distance = (angle * 7 + i / 360 * 13) % 101;
-            board.write(std::to_string(angle) + "," + std::to_string(distance) + "\r\n");
-            expected[static_cast<std::size_t>(angle)] = distance;
+            write_next(board);
         }
-        return expected;
+        return count;
     }
+
+private:
+    void write_next(PseudoTerminal& board) {
+        const long step = sent_ % 360;
+        const long angle = step <= 180 ? step : 360 - step;
+        const long distance = (angle * 7 + sent_ / 360 * 13) % 101;
+        board.write(std::to_string(angle) + "," + std::to_string(distance) + "\r\n");
+        expected_[static_cast<std::size_t>(angle)] = distance;
+        ++sent_;
+    }
+
+    long sent_ = 0;
+    DistTable expected_ = make_dist();
 };
 
 }  // namespace quorvel::bench
