@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "core/console_text.h"
-#include "core/intake_utf8.h"
+#include "base/console_text.h"
+#include "base/utf8.h"
 #include "core/sample_field.h"
 
 namespace quorvel {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <system_error>
 
-#include "core/intake_utf8.h"
+#include "base/utf8.h"
 
 namespace quorvel {
 namespace {

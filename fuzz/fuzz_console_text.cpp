@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/console_text.h"
-#include "core/intake_utf8.h"
+#include "base/console_text.h"
+#include "base/utf8.h"
 #include "fuzz/raw_control.h"
 
 namespace {

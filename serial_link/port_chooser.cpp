@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "base/console_text.h"
 #include "serial_link/serial_link.h"
 
 namespace quorvel {
@@ -12,7 +13,10 @@ std::string port_text(const PortList& ports) {
         if (i > 0) {
             text += '\n';
         }
-        text += std::to_string(i) + ") " + ports[i].device + " — " + ports[i].description;
+        // The description is a USB adapter's product string, which whoever made the adapter
+        // chose: it may carry controls that reorder or hide the prompt's lines.
+        text += std::to_string(i) + ") " + ports[i].device + " — " +
+                escape_controls(ports[i].description);
     }
     return text;
 }

@@ -11,7 +11,8 @@ class SerialLink;
 // The port button's action: list the ports, prompt for a number, open the chosen one.
 void select_port(SerialLink& link);
 
-// One line per port, "{i}) {device} — {description}", joined by line feeds.
+// One line per port, "{i}) {device} — {description}", joined by line feeds; the description's
+// invisible characters are written out as escapes (escape_controls).
 std::string port_text(const PortList& ports);
 
 // The chooser's prompt around port_text.

@@ -44,6 +44,22 @@ TEST_F(PortChooserTest, ShowsThePortsNumberedFromZeroAndOpensTheChosenOne) {
     EXPECT_EQ(journal.back(), "say 🟢 Connected on /dev/ttyACM0");
 }
 
+TEST_F(PortChooserTest, WritesOutTheInvisibleCharactersOfADescription) {
+    // An adapter whose product string reorders the line, hides a character and breaks the line.
+    backend.ports = {{"/dev/ttyUSB0",
+                      "\xE2\x80\xAE"
+                      "CH340\xE2\x80\x8B\x1B[2J\xE2\x80\xA8"
+                      "FT232"}};
+    dialogs.answer = std::nullopt;
+
+    select_port(link);
+
+    EXPECT_EQ(dialogs.prompt,
+              "Available Ports:\n\n"
+              "0) /dev/ttyUSB0 — \\u202eCH340\\u200b\\x1b[2J\\u2028FT232\n\n"
+              "Enter number:");
+}
+
 class PortChooserIgnores : public PortChooserTest,
                            public ::testing::WithParamInterface<std::optional<int>> {};
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+// UTF-8 as the board's text is read: the intake decodes and trims sample lines with it, and the
+// console quoting walks board text and port descriptions character by character.
 namespace quorvel {
 
 // Copies the well-formed UTF-8 sequences of `bytes` and leaves out every byte that cannot start or
@@ -20,5 +22,8 @@ std::size_t utf8_sequence_length(std::string_view bytes);
 
 // The code point of one whole, well-formed sequence (as utf8_sequence_length measures it).
 char32_t utf8_code_point(std::string_view sequence);
+
+// Appends the UTF-8 sequence of `c`, which must be at most U+10FFFF.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace quorvel

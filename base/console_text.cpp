@@ -1,26 +1,16 @@
-#include "core/console_text.h"
+#include "base/console_text.h"
 
 #include <array>
 #include <charconv>
 #include <stdexcept>
 
-#include "core/intake_utf8.h"
+#include "base/invisible_characters.h"
+#include "base/utf8.h"
 
 namespace quorvel {
 namespace {
 
-bool is_c0_or_delete(char32_t c) {
-    return c < U'\x20' || c == U'\x7F';
-}
-
-bool is_c1(char32_t c) {
-    return c >= U'\x80' && c <= U'\x9F';
-}
-
-// The embeddings and overrides (LRE, RLE, PDF, LRO, RLO) and the isolates (LRI, RLI, FSI, PDI).
-bool is_bidi_control(char32_t c) {
-    return (c >= U'\u202A' && c <= U'\u202E') || (c >= U'\u2066' && c <= U'\u2069');
-}
+constexpr char32_t LAST_CODE_POINT = 0x10FFFF;
 
 void append_hex(std::string& out, std::string_view prefix, unsigned value, int digits) {
     std::array<char, 8> hex{};
@@ -47,12 +37,14 @@ void append_escaped(std::string& out, std::string_view sequence, char32_t c) {
         default:
             break;
     }
-    if (is_c0_or_delete(c)) {
+    if (!is_invisible(c)) {
+        out += sequence;
+    } else if (c < 0x80) {
         append_hex(out, "\\x", static_cast<unsigned>(c), 2);
-    } else if (is_c1(c) || is_bidi_control(c)) {
+    } else if (c <= 0xFFFF) {
         append_hex(out, "\\u", static_cast<unsigned>(c), 4);
     } else {
-        out += sequence;
+        append_hex(out, "\\U", static_cast<unsigned>(c), 8);
     }
 }
 
@@ -72,17 +64,13 @@ unsigned read_hex(std::string_view escaped, std::size_t pos, std::size_t digits)
     return value;
 }
 
-void append_utf8(std::string& out, unsigned c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+// A code point written out as \uNNNN or \UNNNNNNNN.
+char32_t read_code_point(std::string_view escaped, std::size_t pos, std::size_t digits) {
+    const char32_t c = read_hex(escaped, pos, digits);
+    if (c > LAST_CODE_POINT) {
+        throw std::invalid_argument("a code point beyond U+10FFFF");
     }
+    return c;
 }
 
 }  // namespace
@@ -134,8 +122,12 @@ std::string unescape_controls(std::string_view escaped) {
                 pos += 2;
                 break;
             case 'u':
-                append_utf8(text, read_hex(escaped, pos, 4));
+                append_utf8(text, read_code_point(escaped, pos, 4));
                 pos += 4;
+                break;
+            case 'U':
+                append_utf8(text, read_code_point(escaped, pos, 8));
+                pos += 8;
                 break;
             default:
                 throw std::invalid_argument("a backslash that begins no escape");

@@ -6,17 +6,18 @@
 
 namespace quorvel {
 
-// Text from the board may carry terminal controls: an escape sequence that recolours or retitles
-// the terminal, a carriage return that overwrites the line, a bidirectional override that reorders
-// what follows. Before such text reaches the console, every control is written out as a visible
-// escape, one rule for all:
+// Text from outside (the board's lines, a USB adapter's product string) may carry characters that
+// a terminal or a label acts on or hides: an escape sequence that recolours or retitles the
+// terminal, a carriage return that overwrites the line, a bidirectional override that reorders what
+// follows, a zero-width character that hides a difference. Before such text reaches the user, each
+// of them is written out as a visible escape, one rule for all:
 //
 //   backslash                                       \\   (so that the escaping can be undone)
 //   tab, line feed, carriage return                 \t \n \r
 //   other C0 controls (U+0000-U+001F) and DEL       \xNN, e.g. \x1b, \x00, \x7f
-//   C1 controls (U+0080-U+009F)                     \uNNNN, e.g. \u009b
-//   bidirectional controls U+202A-U+202E and
-//   U+2066-U+2069                                   \uNNNN, e.g. \u202e
+//   every other invisible character (is_invisible:  \uNNNN, e.g. \u009b, \u202e, \u200b
+//   C1 controls, format and bidirectional           \UNNNNNNNN above U+FFFF, e.g. \U000e0001
+//   controls, line and paragraph separators)
 //   a byte that is not part of valid UTF-8          \xNN, e.g. \xff
 //
 // Hex digits are lower-case. Everything else passes unchanged, so the result is valid UTF-8.

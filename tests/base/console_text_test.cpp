@@ -1,4 +1,4 @@
-#include "core/console_text.h"
+#include "base/console_text.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,19 @@ const std::vector<EscapeCase> ESCAPES = {
     {"just_past_c1_passes", "\xC2\xA0", "\xC2\xA0"},
     {"bidi_embeddings_and_overrides", "\xE2\x80\xAA\xE2\x80\xAE", "\\u202a\\u202e"},
     {"bidi_isolates", "\xE2\x81\xA6\xE2\x81\xA9", "\\u2066\\u2069"},
-    {"neighbours_of_the_bidi_controls_pass", "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
-     "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+    {"bidi_marks", "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F", "\\u061c\\u200e\\u200f"},
+    {"zero_width_and_format_characters", "\xC2\xAD\xE2\x80\x8B\xE2\x81\xA0\xE2\x81\xAA\xEF\xBB\xBF",
+     "\\u00ad\\u200b\\u2060\\u206a\\ufeff"},
+    {"line_and_paragraph_separators", "\xE2\x80\xA8\xE2\x80\xA9", "\\u2028\\u2029"},
+    {"beyond_u_ffff_are_eight_digits", "\xF3\xA0\x80\x81\xF3\xA0\x81\xBF",
+     "\\U000e0001\\U000e007f"},
+    // A zero-width joiner inside an emoji sequence is escaped too; the pictures around it pass.
+    {"joiner_between_pictures", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+     "\xF0\x9F\x91\xA8\\u200d\xF0\x9F\x91\xA9"},
+    // A space, an unassigned code point and the neighbours of the tag block are shown as they are.
+    {"visible_neighbours_pass",
+     "\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\xA5\xF3\xA0\x80\x80\xF3\xA0\x82\x80",
+     "\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\xA5\xF3\xA0\x80\x80\xF3\xA0\x82\x80"},
     {"bytes_outside_utf8_are_hex_bytes",
      "\xFF"
      "5\x9B\xE2\x80",
@@ -45,7 +56,8 @@ TEST(EscapeControls, WritesEveryControlVisiblyAndCanBeUndone) {
 }
 
 TEST(UnescapeControls, RejectsABackslashThatBeginsNoEscape) {
-    for (const char* bad : {"\\", "a\\q", "\\x1", "\\xg0", "\\u202", "\\u-202"}) {
+    for (const char* bad :
+         {"\\", "a\\q", "\\x1", "\\xg0", "\\u202", "\\u-202", "\\U000e000", "\\U00110000"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(unescape_controls(bad), std::invalid_argument);
     }

@@ -1,4 +1,4 @@
-#include "core/intake_utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -68,6 +68,25 @@ char32_t utf8_code_point(std::string_view sequence) {
         value = (value << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
     }
     return value;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    const auto byte = [&out](char32_t bits) { out += static_cast<char>(bits); };
+    if (c < 0x80) {
+        byte(c);
+    } else if (c < 0x800) {
+        byte(0xC0 | (c >> 6));
+        byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        byte(0xE0 | (c >> 12));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    } else {
+        byte(0xF0 | (c >> 18));
+        byte(0x80 | ((c >> 12) & 0x3F));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    }
 }
 
 namespace {
