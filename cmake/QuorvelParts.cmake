@@ -2,6 +2,14 @@
 # need only a compiler and Qt; each part below needs tools of its own. A part's option is AUTO
 # (built when its tools are found), ON (its tools must be found, or the configure fails) or OFF.
 
+# Every configure looks for the parts' tools again: a find that failed caches nothing that stops
+# the next one. A build folder configured before the tools were installed still needs a configure
+# to see them, and a build alone runs none (ninja: unknown target 'firmware'). So when a part is
+# skipped, the build also depends on Debian's package database, which dpkg rewrites whenever a
+# package is installed or removed: the next build after tools/install-deps configures again.
+set(QUORVEL_PACKAGE_DATABASE /var/lib/dpkg/status CACHE FILEPATH
+    "A file that changes whenever packages are installed or removed")
+
 # quorvel_part(OPTION WHAT FOUND INSTALL)
 # Leaves OPTION as a plain ON or OFF for the rest of the configure. FOUND says whether the part's
 # tools were found; INSTALL names the Debian packages that bring them.
@@ -15,6 +23,10 @@ function(quorvel_part option what found install)
         else()
             set(build OFF)
             message(STATUS "Skipping ${what}: install ${install} (tools/install-deps --all)")
+            if(EXISTS "${QUORVEL_PACKAGE_DATABASE}")
+                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                                                       "${QUORVEL_PACKAGE_DATABASE}")
+            endif()
         endif()
     elseif(wanted)
         if(NOT found)
