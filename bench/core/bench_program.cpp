@@ -4,6 +4,7 @@
 //     xvfb-run -a -s "-screen 0 1280x1024x24" build/bench_program
 // With --firmware-sim it measures the load at the pace of the reference firmware running in the
 // simulator instead (when that was built), lines and bytes arriving as that board sends them.
+// With --flood it feeds the loop 50 000 lines a second for 5 s, and checks that none was lost.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -40,6 +42,9 @@ using testing::counting_view_factory;
 using testing::CountingView;
 
 constexpr double PHASE_SECONDS = 10.0;
+// Far beyond what 9600 baud carries, as a board on a fast USB link or a pseudo-terminal can send.
+constexpr double FLOOD_LINES_PER_SECOND = 50'000.0;
+constexpr double FLOOD_SECONDS = 5.0;
 // The cores-kept-awake figure is the quietest of several short windows: other work on a shared
 // machine only ever adds to a window's figure.
 constexpr int AWAKE_WINDOWS = 6;
@@ -201,7 +206,9 @@ private:
     std::string device_;
 };
 
-int measure_inside(int argc, char** argv) {
+// The program's loop, window and port in this process, fed at `lines_per_second` for `seconds`:
+// its frame rate, and whether its table at the end holds every line.
+int measure_inside(int argc, char** argv, double lines_per_second, double seconds) {
     QApplication app(argc, argv);
     Interrupt interrupt;
     PseudoTerminal board;
@@ -214,8 +221,11 @@ int measure_inside(int argc, char** argv) {
     interrupt.watch_event_loop([] {});
 
     DistTable expected;
+    std::chrono::duration<double> fed{};
     std::thread feeder([&] {
-        expected = BoardFeed().run(board, PHASE_SECONDS);
+        const auto start = std::chrono::steady_clock::now();
+        expected = BoardFeed(lines_per_second).run(board, seconds);
+        fed = std::chrono::steady_clock::now() - start;
         // Time for the last lines to be read; then Ctrl+C wakes and stops the loop.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ::kill(::getpid(), SIGINT);
@@ -227,13 +237,15 @@ int measure_inside(int argc, char** argv) {
 
     const bool table_equal = radar.loop().dist() == expected;
     const double rate = view->frames / ran.count();
+    // Behind its schedule when the program read more slowly than the board wrote.
+    report("lines a second taken in", std::floor(lines_per_second * seconds) / fed.count(), "/s");
     report("frames per second while fed", rate, "/s", 30);
     std::printf("%-52s %8s\n", "table equal to the lines sent", table_equal ? "yes" : "NO");
     return table_equal && rate <= 30.0 ? 0 : 1;
 }
 
-int measure_inside_with_modem_lines() {
-    ChildProcess inside({BENCH_PROGRAM, "--inside"}, modem_shim_environment(MODEM_SHIM));
+int measure_inside_with_modem_lines(const std::string& mode) {
+    ChildProcess inside({BENCH_PROGRAM, mode}, modem_shim_environment(MODEM_SHIM));
     const std::optional<int> status = inside.wait_exit(seconds(30));
     std::cout << inside.output();
     return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : 1;
@@ -243,9 +255,15 @@ int measure_inside_with_modem_lines() {
 }  // namespace quorvel::bench
 
 int main(int argc, char** argv) {
+    using quorvel::bench::measure_inside_with_modem_lines;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--inside") {
-        return quorvel::bench::measure_inside(1, argv);
+        return quorvel::bench::measure_inside(1, argv, quorvel::bench::BoardFeed::LINES_PER_SECOND,
+                                              quorvel::bench::PHASE_SECONDS);
+    }
+    if (mode == "--inside-flood") {
+        return quorvel::bench::measure_inside(1, argv, quorvel::bench::FLOOD_LINES_PER_SECOND,
+                                              quorvel::bench::FLOOD_SECONDS);
     }
     if (::geteuid() != 0 || std::getenv("DISPLAY") == nullptr) {
         std::cerr << "needs root and an X display, e.g. xvfb-run -a build/bench_program\n";
@@ -254,7 +272,10 @@ int main(int argc, char** argv) {
     if (mode == "--firmware-sim") {
         return quorvel::bench::measure_at_firmware_pace();
     }
+    if (mode == "--flood") {
+        return measure_inside_with_modem_lines("--inside-flood");
+    }
     const int outside = quorvel::bench::measure_from_outside();
-    const int inside = quorvel::bench::measure_inside_with_modem_lines();
+    const int inside = measure_inside_with_modem_lines("--inside");
     return outside != 0 ? outside : inside;
 }
