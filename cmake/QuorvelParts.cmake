@@ -53,6 +53,8 @@ endif()
 quorvel_part(BUILD_TESTING "the tests" "${GTest_FOUND}" "libgtest-dev libgmock-dev")
 if(WIN32 AND BUILD_TESTING)
     set(INSTALL_GTEST OFF CACHE BOOL "")
+    # GoogleTest's own Windows threads, not the mingw runtime's pthreads beside them.
+    set(gtest_disable_pthreads ON CACHE BOOL "")
     add_subdirectory(${QUORVEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 # CTest's own BUILD_TESTING option gives way to the value decided above.
