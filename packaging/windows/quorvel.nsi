@@ -27,6 +27,7 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Quorvel ${VERSION} setup"
 VIAddVersionKey "CompanyName" "Quorvel developers"
 VIAddVersionKey "LegalCopyright" "Quorvel developers, MIT licence"
+VIAddVersionKey "Comments" "Released ${RELEASE_DATE}"
 
 Page directory
 Page instfiles

@@ -86,6 +86,13 @@ foreach(package IN LISTS packages)
         fault(README.md "${package} is not version ${VERSION}")
     endif()
 endforeach()
+# And the Windows installer's and zip's, quorvel-VERSION-setup.exe and quorvel-VERSION-win64.zip.
+string(REGEX MATCHALL "quorvel-[^ -]+-(setup\\.exe|win64\\.zip)" windows_files "${readme}")
+foreach(file IN LISTS windows_files)
+    if(NOT file MATCHES "^quorvel-${VERSION}-")
+        fault(README.md "${file} is not version ${VERSION}")
+    endif()
+endforeach()
 
 if(faults)
     list(JOIN faults "\n" report)
