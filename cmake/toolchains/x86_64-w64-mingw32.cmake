@@ -21,6 +21,11 @@ set(QT_HOST_PATH /usr CACHE PATH "The host's Qt, for moc and the other build too
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake
     CACHE PATH "The host's Qt's CMake packages")
 
+# Optimised as Debian's own packages are, at -O2: at CMake's -O3, GCC 12 warns of overlapping
+# copies inside std::string that cannot happen (GCC bug 105651), which fails a -Werror build.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for a release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags for a release build")
+
 # Wine runs the programs, each in a private mount namespace with its own Wine server, with
 # /dev/null over /dev/ttyS0 (Wine's COM1) and the Qt and mingw runtime DLLs on its path.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_SOURCE_DIR}/tools/wine-run)
