@@ -1,0 +1,70 @@
+// The Windows seams: the Interrupt's event wakes a dialog's event loop and is cleared there, its
+// waits last as long as asked while no console event has come, and the console shows UTF-8.
+//
+// A console control event itself cannot be sent to this process alone (GenerateConsoleCtrlEvent
+// reaches a whole process group), and Wine 8 did not deliver one to a child's own group: the
+// handler is tried end to end, by Ctrl+C to the real program under Wine.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+
+#include "base/clock.h"
+#include "core/console_encoding.h"
+#include "core/interrupt.h"
+
+namespace quorvel::testing {
+namespace {
+
+HANDLE wake_event(const Interrupt& interrupt) {
+    return reinterpret_cast<HANDLE>(interrupt.native_handle());
+}
+
+TEST(InterruptWindows, TheEventWakesADialogsLoopWhereTheWatchActsAndClearsIt) {
+    int argc = 1;
+    char name[] = "interrupt_windows_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Interrupt interrupt;
+    QEventLoop dialog_loop;
+    int nested_calls = 0;
+    interrupt.watch_event_loop([&] {
+        ++nested_calls;
+        dialog_loop.exit(0);
+    });
+    // As the handler signals it, from a thread of its own.
+    QTimer::singleShot(std::chrono::milliseconds(50), &dialog_loop,
+                       [&] { ::SetEvent(wake_event(interrupt)); });
+    // Stands in for the user answering the dialog, should the watch never act.
+    QTimer::singleShot(std::chrono::seconds(5), &dialog_loop, [&] { dialog_loop.exit(1); });
+    EXPECT_EQ(dialog_loop.exec(), 0);
+    EXPECT_EQ(nested_calls, 1);
+    EXPECT_EQ(::WaitForSingleObject(wake_event(interrupt), 0), DWORD{WAIT_TIMEOUT})
+        << "an event left set would wake every pump";
+}
+
+TEST(InterruptWindows, AWaitLastsItsLengthWhileNothingIsRequested) {
+    Interrupt interrupt;
+    const double start = monotonic_seconds();
+    interrupt.wait(0.05);
+    EXPECT_GE(monotonic_seconds() - start, 0.05);
+    EXPECT_FALSE(interrupt.requested());
+}
+
+// Wine gives a program a console when it runs in a terminal, and none when its output goes to a
+// pipe, as under CTest.
+TEST(ConsoleEncoding, TheConsoleShowsUtf8) {
+    if (::GetConsoleOutputCP() == 0) {
+        GTEST_SKIP() << "no console to set";
+    }
+    use_utf8_console();
+    EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
+}
+
+}  // namespace
+}  // namespace quorvel::testing
