@@ -7,6 +7,7 @@
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
 #include "serial_link/qt_port_backend.h"
+#include "serial_link/steady_clock.h"
 #include "view/radar_view.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
         std::optional<QApplication> app;
         quorvel::Interrupt interrupt;
         app.emplace(argc, argv);
-        quorvel::QtPortBackend backend;
+        // The same time base as the main loop's clock, which start-up makes.
+        quorvel::SteadyClock port_clock;
+        quorvel::QtPortBackend backend(port_clock);
         quorvel::QtDialogs dialogs;
         return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
                                     std::cout);

@@ -1,5 +1,6 @@
 #include "core/radar_loop.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -14,36 +15,58 @@ RadarLoop::RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostr
 
 void RadarLoop::run_pass() {
     try {
-        Port* port = link_.arduino();
-        if (port == nullptr || !port->is_open() || port->bytes_waiting() <= 0) {
+        const std::optional<std::string> line = take_line();
+        if (!line) {
             idle();
             return;
         }
-        read_sample(*port);
+        handle_line(*line);
     } catch (const std::exception& e) {
         print_line(console_, std::string("⚠ Runtime error: ") + e.what());
         display_.pump();
     }
 }
 
+std::optional<std::string> RadarLoop::take_line() {
+    Port* port = link_.arduino();
+    if (port == nullptr || !port->is_open()) {
+        return std::nullopt;
+    }
+    return port->take_line();
+}
+
 void RadarLoop::idle() {
     // Waiting rather than spinning: the port's bytes, a window event or Ctrl+C wake us, and
-    // nothing else while the screen shows every stored sample.
-    if (!unshown_angle_) {
+    // nothing else while the screen shows every stored sample and no line is half gathered.
+    const std::optional<double> wake = wake_time();
+    if (!wake) {
         display_.wait_and_pump(std::nullopt);
         return;
     }
     const double now = clock_.now();
-    const double due_in = last_frame_ + FRAME_LIMIT - now;
-    if (due_in > 0) {
-        display_.wait_and_pump(due_in);
+    if (unshown_angle_ && now >= last_frame_ + FRAME_LIMIT) {
+        draw(*unshown_angle_, now);
         return;
     }
-    draw(*unshown_angle_, now);
+    display_.wait_and_pump(*wake - now);
 }
 
-void RadarLoop::read_sample(Port& port) {
-    const std::optional<Sample> sample = parse_sample(decode_line(port.read_line()));
+std::optional<double> RadarLoop::wake_time() const {
+    std::optional<double> wake;
+    if (unshown_angle_) {
+        wake = last_frame_ + FRAME_LIMIT;
+    }
+    const Port* port = link_.arduino();
+    if (port != nullptr && port->is_open()) {
+        if (const std::optional<double> due = port->line_due()) {
+            wake = wake ? std::min(*wake, *due) : *due;
+        }
+    }
+    return wake;
+}
+
+void RadarLoop::handle_line(const std::string& line) {
+    const std::optional<Sample> sample = parse_sample(decode_line(line));
     if (!sample) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "base/clock.h"
 #include "base/tables.h"
@@ -22,10 +23,11 @@ public:
     // Builds the tables; `clock` paces the frames and must be monotonic.
     RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostream& console);
 
-    // One pass: waits for events when there is nothing to read, otherwise reads, stores and maybe
-    // draws one sample. A stored sample that no frame has shown yet is drawn by the first pass
-    // with nothing to read once its frame is due. A failure is reported on the console and the
-    // window pumped once.
+    // One pass: takes one finished line from the connection, if there is one, and stores and maybe
+    // draws its sample. With none, it waits for events (arriving bytes among them), at most until
+    // the frame of a stored sample that no frame has shown yet is due (then it draws it) or the
+    // line being gathered ends by the gap. A failure is reported on the console and the window
+    // pumped once.
     void run_pass();
 
     // Runs passes until `stop_requested` says so or the user has closed the window; checked
@@ -43,8 +45,12 @@ public:
     double last_frame() const { return last_frame_; }
 
 private:
+    // The next finished line of the current connection, or nothing; never waits.
+    std::optional<std::string> take_line();
     void idle();
-    void read_sample(Port& port);
+    // When the idle wait must end of its own accord; nothing to sleep until an event.
+    std::optional<double> wake_time() const;
+    void handle_line(const std::string& line);
     void draw_if_due(double angle);
     void draw(double angle, double now);
 

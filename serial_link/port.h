@@ -1,7 +1,8 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,7 +17,9 @@ public:
 };
 
 // The one connection to a board. Kept this small so that a fake can stand in for the hardware.
-// Every operation may throw PortError. Destroying a Port releases its device.
+// Every operation may throw PortError. Destroying a Port releases its device. Nothing here ever
+// waits for the board: arriving bytes wake the Qt event loop, and the main loop then takes what
+// has become a line.
 class Port {
 public:
     virtual ~Port() = default;
@@ -24,14 +27,15 @@ public:
     // Opens `device` at 9600 baud, 8N1, no flow control, DTR and RTS asserted.
     virtual void open(const std::string& device) = 0;
     virtual void set_dtr(bool active) = 0;
+    // Also forgets what the line being gathered holds.
     virtual void discard_input() = 0;
-    virtual std::int64_t bytes_waiting() = 0;
-    // Bytes up to and including a line feed, or what has arrived when 1 s passes without a
-    // further byte. A line of more than MAX_LINE bytes (its line feed counted) is never returned:
-    // the read that meets it throws LineTooLongError, and the rest of it, up to and including its
-    // line feed, is dropped as it arrives by this read and the ones after it, without waiting for
-    // it. A read that finds nothing but such bytes returns an empty line.
-    virtual std::string read_line() = 0;
+    // Takes in what has arrived, without ever waiting, and returns the next finished line (see
+    // LineGatherer), or nothing while no line is finished. Throws PortError (device gone: reported
+    // once, after which is_open() is false) or LineTooLongError.
+    virtual std::optional<std::string> take_line() = 0;
+    // When the line being gathered will end by the 1 s gap, in the Clock's seconds; nothing when no
+    // partial line is held. The main loop's idle wait sleeps at most until then.
+    virtual std::optional<double> line_due() const = 0;
     virtual bool is_open() const = 0;
     virtual void close() = 0;
 
@@ -41,12 +45,24 @@ public:
 // A line longer than the board may send was dropped unread; the next full line reads normally.
 class LineTooLongError : public std::runtime_error {
 public:
-    LineTooLongError()
-        : std::runtime_error("line longer than " + std::to_string(Port::MAX_LINE) +
-                             " bytes was dropped") {}
+    // The first of a connection says what a board that sends such lines most likely does wrong.
+    explicit LineTooLongError(bool first_of_connection)
+        : std::runtime_error(message(first_of_connection)) {}
+
+private:
+    static std::string message(bool first_of_connection) {
+        std::string text =
+            "line longer than " + std::to_string(Port::MAX_LINE) + " bytes was dropped";
+        if (first_of_connection) {
+            // Serial.print where Serial.println was meant: the commonest slip in a board's sketch.
+            text += " (the board seems to end no reading with a line feed: use Serial.println)";
+        }
+        return text;
+    }
 };
 
-// Lists the ports present and makes unopened ports.
+// Lists the ports present and makes unopened ports. Its ports gather lines on the clock that it
+// was given, which must be the main loop's.
 class PortBackend {
 public:
     virtual ~PortBackend() = default;

@@ -1,20 +1,16 @@
 #include "serial_link/qt_port.h"
 
-#include <array>
-
 #include "serial_link/qt_port_error.h"
 
 namespace quorvel {
-namespace {
 
-// Bytes dropped per read while skipping; the port's buffer holds only what came since the last.
-constexpr std::size_t SKIP_CHUNK = 4096;
-
-}  // namespace
+QtPort::QtPort(Clock& clock) : clock_(clock) {
+    port_.setReadBufferSize(READ_BUFFER_BYTES);
+}
 
 void QtPort::open(const std::string& device) {
     device_ = device;
-    skipping_line_ = false;
+    gatherer_.clear();
     port_.setPortName(QString::fromStdString(device));
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setDataBits(QSerialPort::Data8);
@@ -39,73 +35,27 @@ void QtPort::set_dtr(bool active) {
 }
 
 void QtPort::discard_input() {
+    gatherer_.clear();
     if (!port_.clear(QSerialPort::Input)) {
         fail();
     }
 }
 
-std::int64_t QtPort::bytes_waiting() {
+std::optional<std::string> QtPort::take_line() {
     fail_if_gone();
-    return port_.bytesAvailable();
+    const double now = clock_.now();
+    // Lines already gathered go first; what waits in QSerialPort stays there meanwhile, so that its
+    // capped buffer, not ours, holds a backlog.
+    if (!gatherer_.has_finished_line()) {
+        const QByteArray arrived = port_.readAll();
+        gatherer_.add(
+            std::string_view(arrived.constData(), static_cast<std::size_t>(arrived.size())), now);
+    }
+    return gatherer_.take_line(now);
 }
 
-std::string QtPort::read_line() {
-    fail_if_gone();
-    if (skipping_line_) {
-        skip_rest_of_line();
-        // Not waiting here: the rest of the long line may take minutes to come.
-        if (skipping_line_ || port_.bytesAvailable() == 0) {
-            return {};
-        }
-    }
-    std::string line = read_up_to_line_feed();
-    if (line.size() == MAX_LINE && line.back() != '\n') {
-        skipping_line_ = true;
-        skip_rest_of_line();
-        throw LineTooLongError();
-    }
-    return line;
-}
-
-std::string QtPort::read_up_to_line_feed() {
-    std::string line;
-    std::array<char, MAX_LINE + 1> chunk{};
-    while (line.size() < MAX_LINE) {
-        if (port_.bytesAvailable() == 0) {
-            port_.clearError();
-            if (!port_.waitForReadyRead(READ_TIMEOUT_MS)) {
-                if (port_.error() == QSerialPort::TimeoutError) {
-                    break;
-                }
-                fail();
-            }
-        }
-        // readLine keeps one byte of its buffer for a terminating NUL.
-        const qint64 room = static_cast<qint64>(MAX_LINE - line.size()) + 1;
-        const qint64 got = port_.readLine(chunk.data(), room);
-        if (got < 0) {
-            fail();
-        }
-        line.append(chunk.data(), static_cast<std::size_t>(got));
-        if (!line.empty() && line.back() == '\n') {
-            break;
-        }
-    }
-    return line;
-}
-
-void QtPort::skip_rest_of_line() {
-    std::array<char, SKIP_CHUNK> chunk{};
-    while (skipping_line_ && port_.bytesAvailable() > 0) {
-        const qint64 got = port_.readLine(chunk.data(), static_cast<qint64>(chunk.size()));
-        if (got < 0) {
-            fail();
-        }
-        if (got == 0) {
-            return;
-        }
-        skipping_line_ = chunk[static_cast<std::size_t>(got) - 1] != '\n';
-    }
+std::optional<double> QtPort::line_due() const {
+    return gatherer_.line_due();
 }
 
 bool QtPort::is_open() const {
@@ -118,6 +68,7 @@ void QtPort::close() {
     }
     // A stale error from an earlier read must not pass for a failed close.
     port_.clearError();
+    gatherer_.clear();
     port_.close();
     if (port_.error() != QSerialPort::NoError) {
         fail();
@@ -127,6 +78,7 @@ void QtPort::close() {
 void QtPort::fail() {
     const PortError error = qt_port_error(device_, port_.error(), port_.errorString());
     if (device_gone()) {
+        gatherer_.clear();
         port_.close();
     }
     throw error;

@@ -16,7 +16,7 @@ PortList QtPortBackend::list_ports() {
 }
 
 std::unique_ptr<Port> QtPortBackend::create_port() {
-    return std::make_unique<QtPort>();
+    return std::make_unique<QtPort>(clock_);
 }
 
 }  // namespace quorvel

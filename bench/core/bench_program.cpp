@@ -198,12 +198,13 @@ int measure_at_firmware_pace() {
 // The one port: the bench's own pseudo-terminal, opened through the real QtPort.
 class BoardBackend : public PortBackend {
 public:
-    explicit BoardBackend(std::string device) : device_(std::move(device)) {}
+    BoardBackend(std::string device, Clock& clock) : device_(std::move(device)), clock_(clock) {}
     PortList list_ports() override { return {{device_, "bench board"}}; }
-    std::unique_ptr<Port> create_port() override { return std::make_unique<QtPort>(); }
+    std::unique_ptr<Port> create_port() override { return std::make_unique<QtPort>(clock_); }
 
 private:
     std::string device_;
+    Clock& clock_;
 };
 
 // The program's loop, window and port in this process, fed at `lines_per_second` for `seconds`:
@@ -212,9 +213,9 @@ int measure_inside(int argc, char** argv, double lines_per_second, double second
     QApplication app(argc, argv);
     Interrupt interrupt;
     PseudoTerminal board;
-    BoardBackend backend(board.slave_path());
-    QtDialogs dialogs;
     SteadyClock clock;
+    BoardBackend backend(board.slave_path(), clock);
+    QtDialogs dialogs;
     CountingView* view = nullptr;
     std::ostringstream console;
     Radar radar(backend, dialogs, clock, counting_view_factory(view), console);

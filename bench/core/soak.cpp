@@ -239,9 +239,9 @@ private:
 int run(const Options& options, int argc, char** argv) {
     QApplication app(argc, argv);
     SoakBoard board(options.garbage_every);
-    BoardPortBackend backend(board.device());
-    ScriptedDialogs dialogs;
     SteadyClock clock;
+    BoardPortBackend backend(board.device(), clock);
+    ScriptedDialogs dialogs;
     std::ofstream console(options.console);
     CountingView* view = nullptr;
     Radar radar(backend, dialogs, clock, counting_view_factory(view), console);

@@ -17,6 +17,7 @@
 
 #include "core/radar_loop.h"
 #include "serial_link/serial_link.h"
+#include "serial_link/steady_clock.h"
 #include "tools/board/board_stream.h"
 #include "tools/demo/board_port_backend.h"
 #include "tools/modem_shim/shim_preload.h"
@@ -83,7 +84,10 @@ void BM_SampleToScreen(benchmark::State& state) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     PseudoTerminal board;
-    BoardPortBackend backend(board.slave_path());
+    // The port gathers on real time: a sample that the pseudo-terminal hands over in two reads
+    // must not be cut by a clock that leaps a second per look.
+    SteadyClock port_clock;
+    BoardPortBackend backend(board.slave_path(), port_clock);
     AlwaysDueClock clock;
     NoDialogs dialogs;
     std::ostringstream console;

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "core/intake.h"
 #include "serial_link/dialogs.h"
+#include "serial_link/line_gatherer.h"
 #include "serial_link/port.h"
 #include "view/display.h"
 
@@ -18,41 +19,47 @@ namespace quorvel::testing {
 // What happened, in order, across the fakes: "open /dev/x", "view", "wait 0.5", ...
 using EventLog = std::vector<std::string>;
 
-// A board on the other end: lines queued by the test, read one per read_line.
+// Time stands still unless a test or a wait moves it.
+class FakeClock : public Clock {
+public:
+    double now() override { return t; }
+    void wait(double seconds) override { t += seconds; }
+
+    double t = 1000.0;
+};
+
+// A board on the other end: the bytes queued by the test arrive, each string at once, when the
+// loop next takes a line; the real LineGatherer makes lines of them on the test's clock.
 class FakePort : public Port {
 public:
-    explicit FakePort(EventLog& log) : log_(log) {}
+    FakePort(EventLog& log, Clock& clock) : log_(log), clock_(clock) {}
 
     void open(const std::string& device) override {
         log_.push_back("open " + device);
         open_ = true;
     }
     void set_dtr(bool) override {}
-    void discard_input() override { lines.clear(); }
-    std::int64_t bytes_waiting() override {
+    void discard_input() override {
+        lines.clear();
+        gatherer_.clear();
+    }
+    std::optional<std::string> take_line() override {
         if (vanished) {
             // As an unplugged device does: one failure, and the port is no longer open.
             vanished = false;
             open_ = false;
             throw PortError("/dev/fake: No such device");
         }
-        std::int64_t count = 0;
-        for (const std::string& line : lines) {
-            count += static_cast<std::int64_t>(line.size());
-        }
-        return count;
-    }
-    std::string read_line() override {
         if (read_error) {
             throw PortError(*read_error);
         }
-        std::string line = lines.front();
-        lines.pop_front();
-        if (line.size() > MAX_LINE) {
-            throw LineTooLongError();  // As the real port does: dropped whole.
+        for (const std::string& bytes : lines) {
+            gatherer_.add(bytes, clock_.now());
         }
-        return line;
+        lines.clear();
+        return gatherer_.take_line(clock_.now());
     }
+    std::optional<double> line_due() const override { return gatherer_.line_due(); }
     bool is_open() const override { return open_; }
     void close() override { open_ = false; }
 
@@ -62,16 +69,19 @@ public:
 
 private:
     EventLog& log_;
+    Clock& clock_;
+    LineGatherer gatherer_;
     bool open_ = false;
 };
 
 class FakeBackend : public PortBackend {
 public:
-    FakeBackend(EventLog& log, PortList ports) : log_(log), ports_(std::move(ports)) {}
+    FakeBackend(EventLog& log, Clock& clock, PortList ports)
+        : log_(log), clock_(clock), ports_(std::move(ports)) {}
 
     PortList list_ports() override { return ports_; }
     std::unique_ptr<Port> create_port() override {
-        auto port = std::make_unique<FakePort>(log_);
+        auto port = std::make_unique<FakePort>(log_, clock_);
         last_port = port.get();
         return port;
     }
@@ -80,16 +90,8 @@ public:
 
 private:
     EventLog& log_;
+    Clock& clock_;
     PortList ports_;
-};
-
-// Time stands still unless a test or a wait moves it.
-class FakeClock : public Clock {
-public:
-    double now() override { return t; }
-    void wait(double seconds) override { t += seconds; }
-
-    double t = 1000.0;
 };
 
 class FakeDialogs : public Dialogs {

@@ -48,7 +48,8 @@ const std::vector<HostileLine> HOSTILE_LINES = {
      "⚠ Runtime error: could not convert '" + KILOBYTE.substr(0, 64) +
          "…' (1021 characters) to a number\n"},
     {"over_the_port_limit", "140," + std::string(Port::MAX_LINE - 5, '0') + "44\n",
-     "⚠ Runtime error: line longer than 1024 bytes was dropped\n"},
+     "⚠ Runtime error: line longer than 1024 bytes was dropped (the board seems to end no "
+     "reading with a line feed: use Serial.println)\n"},
 };
 
 class HostileLineTest : public RadarLoopTest {};

@@ -24,8 +24,8 @@ public:
     }
 
     EventLog log;
-    FakeBackend backend{log, {{DEVICE, "fake board"}}};
     FakeClock clock;
+    FakeBackend backend{log, clock, {{DEVICE, "fake board"}}};
     FakeDialogs dialogs;
     std::ostringstream console;
     SerialLink link{backend, clock, dialogs, console};

@@ -11,6 +11,7 @@
 #include "base/tables.h"
 #include "fakes.h"
 #include "radar_loop_fixture.h"
+#include "serial_link/line_gatherer.h"
 
 namespace quorvel::testing {
 namespace {
@@ -115,6 +116,66 @@ TEST_F(RadarLoopTest, LastSampleIsDrawnOnceItsFrameIsDue) {
     loop.run_pass();
     EXPECT_EQ(display.frames.size(), 2U);
     EXPECT_EQ(display.wait_limits.back(), std::nullopt) << "the picture is current";
+}
+
+// A board that forgot its line feeds: the loop sleeps until the line ends by the gap, then takes
+// it as any other line.
+TEST_F(RadarLoopTest, ALineWithoutLineFeedIsTakenWhenTheGapHasPassed) {
+    connect().lines = {"90,42"};
+    display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
+
+    loop.run_pass();
+    ASSERT_EQ(display.wait_limits.size(), 1U);
+    EXPECT_EQ(display.wait_limits[0], LineGatherer::LINE_GAP);
+    EXPECT_EQ(loop.dist(), make_dist());
+
+    loop.run_pass();
+    EXPECT_EQ(loop.dist()[90], 42);
+    ASSERT_EQ(display.frames.size(), 1U);
+    EXPECT_DOUBLE_EQ(display.frames.back().angle, 90.0);
+}
+
+TEST_F(RadarLoopTest, WithALinePartlyGatheredTheWaitEndsForTheFrameThenForTheLine) {
+    FakePort& port = connect();
+    port.lines = {"10,50\n"};
+    const double start = clock.t;
+    loop.run_pass();
+    clock.t = start + 0.010;
+    port.lines = {"170,50\n12,3"};
+    loop.run_pass();
+    display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
+
+    for (int pass = 0; pass < 4; ++pass) {
+        loop.run_pass();
+    }
+
+    ASSERT_EQ(display.wait_limits.size(), 2U);
+    EXPECT_NEAR(display.wait_limits[0].value_or(-1), FRAME_LIMIT - 0.010, 1e-9) << "frame first";
+    EXPECT_NEAR(display.wait_limits[1].value_or(-1), 1.0 - (FRAME_LIMIT - 0.010), 1e-9)
+        << "then the line's end";
+    ASSERT_EQ(display.frames.size(), 3U);
+    EXPECT_DOUBLE_EQ(display.frames[1].angle, 170.0);
+    EXPECT_DOUBLE_EQ(display.frames[2].angle, 12.0);
+    EXPECT_EQ(loop.dist()[12], 3);
+}
+
+// Each connection's first report says what most likely went wrong; repeating it would only be
+// noise.
+TEST_F(RadarLoopTest, OnlyTheFirstOverLongLineOfEachConnectionCarriesTheHint) {
+    const std::string over = std::string(Port::MAX_LINE + 1, '1') + "\n";
+    std::string printed;
+    for (int connection = 0; connection < 2; ++connection) {
+        FakePort& port = connect();
+        for (int line = 0; line < 2; ++line) {
+            port.lines = {over};
+            loop.run_pass();
+        }
+        printed += console.str();
+    }
+    const std::string plain = "⚠ Runtime error: line longer than 1024 bytes was dropped";
+    const std::string hinted =
+        plain + " (the board seems to end no reading with a line feed: use Serial.println)\n";
+    EXPECT_EQ(printed, hinted + plain + "\n" + hinted + plain + "\n");
 }
 
 // A failure anywhere in a pass: one report, one pump, and the loop goes on.

@@ -19,7 +19,7 @@ const std::string NO_PORTS =
 
 // Builds the program with fakes; the view factory logs when the window would come into being.
 struct Program {
-    explicit Program(PortList ports) : backend(log, std::move(ports)) {}
+    explicit Program(PortList ports) : backend(log, clock, std::move(ports)) {}
 
     Radar& start() {
         radar = std::make_unique<Radar>(
@@ -36,8 +36,8 @@ struct Program {
     }
 
     EventLog log;
-    FakeBackend backend;
     FakeClock clock;
+    FakeBackend backend;
     FakeDialogs dialogs;
     std::ostringstream console;
     std::function<void()> select;

@@ -95,8 +95,8 @@ public:
         act("dtr#" + id_ + (active ? " 1" : " 0"), active ? Step::dtr_high : Step::dtr_low);
     }
     void discard_input() override { act("discard#" + id_, Step::discard); }
-    std::int64_t bytes_waiting() override { return 0; }
-    std::string read_line() override { return {}; }
+    std::optional<std::string> take_line() override { return std::nullopt; }
+    std::optional<double> line_due() const override { return std::nullopt; }
     bool is_open() const override { return open_; }
     void close() override {
         act("close#" + id_, Step::close);

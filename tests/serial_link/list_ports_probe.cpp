@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "serial_link/qt_port_backend.h"
+#include "serial_link/steady_clock.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    quorvel::QtPortBackend backend;
+    quorvel::SteadyClock clock;
+    quorvel::QtPortBackend backend(clock);
     for (const quorvel::PortEntry& port : backend.list_ports()) {
         std::cout << port.device << '\t' << port.description << '\n';
     }

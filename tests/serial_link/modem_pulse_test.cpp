@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -88,8 +90,8 @@ TEST_F(ModemLog, TheRealPulseRestartsTheBoardAndItsBootOutputNeverReachesARead) 
             board.write("booting\n12,");
         }
     });
-    QtPortBackend backend;
     SteadyClock clock;
+    QtPortBackend backend(clock);
     Journal journal;
     ScriptedDialogs dialogs(journal);
     std::ostringstream console;
@@ -112,7 +114,13 @@ TEST_F(ModemLog, TheRealPulseRestartsTheBoardAndItsBootOutputNeverReachesARead) 
                                  " (attempt 1)...\n🟢 Connected on " + board.slave_path() + "\n");
 
     board.write("90,42\n");
-    EXPECT_EQ(link.arduino()->read_line(), "90,42\n");
+    std::optional<std::string> line;
+    for (const auto deadline = std::chrono::steady_clock::now() + 2s;
+         !line && std::chrono::steady_clock::now() < deadline;) {
+        QCoreApplication::processEvents();
+        line = link.arduino()->take_line();
+    }
+    EXPECT_EQ(line, "90,42\n");
 }
 
 TEST(ModemShim, AnswersTheUartQueryForAPseudoTerminalOnly) {

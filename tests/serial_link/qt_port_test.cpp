@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,15 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Time that moves only when a test moves it.
+class ManualClock : public Clock {
+public:
+    double now() override { return t; }
+    void wait(double seconds) override { t += seconds; }
+
+    double t = 100.0;
+};
 
 // A fake board on a pseudo-terminal, read through the real QSerialPort path.
 class QtPortTest : public ::testing::Test {
@@ -42,35 +53,42 @@ protected:
     }
 
     struct Reads {
-        std::vector<std::string> lines;  // the non-empty ones
-        int reports = 0;                 // lines too long
+        std::vector<std::string> lines;
+        int reports = 0;  // lines too long
     };
 
-    // Reads as the main loop does, a line whenever bytes are waiting, until `last` comes or the
-    // time is up.
-    Reads read_until(const std::string& last, std::chrono::seconds within) {
+    // Takes lines as the main loop does, pumping the event loop between takes, until `done` says
+    // so or the time is up.
+    Reads read_while(const std::function<bool(const Reads&)>& more, std::chrono::seconds within) {
         Reads reads;
         const auto deadline = std::chrono::steady_clock::now() + within;
-        while (std::chrono::steady_clock::now() < deadline &&
-               (reads.lines.empty() || reads.lines.back() != last)) {
+        while (std::chrono::steady_clock::now() < deadline && more(reads)) {
             QCoreApplication::processEvents();
-            if (port.bytes_waiting() == 0) {
-                continue;
-            }
             try {
-                if (std::string line = port.read_line(); !line.empty()) {
-                    reads.lines.push_back(line);
+                if (std::optional<std::string> line = port.take_line()) {
+                    reads.lines.push_back(*line);
                 }
             } catch (const LineTooLongError& e) {
-                EXPECT_STREQ(e.what(), "line longer than 1024 bytes was dropped");
+                EXPECT_TRUE(std::string_view(e.what()).starts_with(
+                    "line longer than 1024 bytes was dropped"))
+                    << e.what();
                 ++reads.reports;
             }
         }
         return reads;
     }
 
+    Reads read_until(const std::string& last, std::chrono::seconds within) {
+        return read_while(
+            [&last](const Reads& reads) {
+                return reads.lines.empty() || reads.lines.back() != last;
+            },
+            within);
+    }
+
     PseudoTerminal board;
-    QtPort port;
+    ManualClock clock;
+    QtPort port{clock};
 };
 
 TEST_F(QtPortTest, OpensAt9600BaudEightDataBitsNoParityOneStopBitNoFlowControl) {
@@ -90,24 +108,24 @@ TEST_F(QtPortTest, OpensAt9600BaudEightDataBitsNoParityOneStopBitNoFlowControl) 
 TEST_F(QtPortTest, ReadsOneLineUpToAndIncludingItsLineFeed) {
     board.write("90,42\n45,7\n");
 
-    EXPECT_EQ(port.read_line(), "90,42\n");
-    EXPECT_EQ(port.read_line(), "45,7\n");
+    EXPECT_EQ(read_until("45,7\n", 2s).lines, (std::vector<std::string>{"90,42\n", "45,7\n"}));
 }
 
 TEST_F(QtPortTest, ALineOfExactlyTheLimitWithItsLineFeedReadsWhole) {
     const std::string longest = std::string(Port::MAX_LINE - 1, '9') + "\n";
     board.write(longest);
 
-    EXPECT_EQ(port.read_line(), longest);
+    EXPECT_EQ(read_until(longest, 2s).lines, std::vector<std::string>{longest});
 }
 
 TEST_F(QtPortTest, ALineOverTheLimitIsReportedOnceAndDroppedUpToItsLineFeed) {
     // Cut at the limit, this line once stored 4 in cell 140; its rest then came as a line.
     const std::string over = "140," + std::string(Port::MAX_LINE - 5, '0') + "44\n";
     ASSERT_EQ(over.size(), Port::MAX_LINE + 2);
-    // Its line feed comes only after the read that meets the cut.
+    // Its line feed comes only after the cut has been reported.
     board.write(over.substr(0, Port::MAX_LINE + 1));
-    EXPECT_THROW(port.read_line(), LineTooLongError);
+    const Reads cut = read_while([](const Reads& reads) { return reads.reports == 0; }, 2s);
+    EXPECT_EQ(cut.reports, 1);
     board.write("\n90,42\n");
 
     const Reads reads = read_until("90,42\n", 2s);
@@ -117,8 +135,8 @@ TEST_F(QtPortTest, ALineOverTheLimitIsReportedOnceAndDroppedUpToItsLineFeed) {
 }
 
 TEST_F(QtPortTest, AMegabyteLineIsReportedOnceAndDroppedAsItArrives) {
-    // The rest of the line comes long after the cut, in pieces: the reads in between must return
-    // rather than wait for it, and must not take its pieces for lines.
+    // The rest of the line comes long after the cut, in pieces: the takes in between must not
+    // take its pieces for lines.
     std::string megabyte;
     while (megabyte.size() < 1024 * 1024) {
         megabyte += "1,";
@@ -135,41 +153,58 @@ TEST_F(QtPortTest, AMegabyteLineIsReportedOnceAndDroppedAsItArrives) {
     EXPECT_EQ(reads.lines, std::vector<std::string>{"90,42\n"});
 }
 
-TEST_F(QtPortTest, KeepsWaitingWhileBytesComeAndReturnsThemOnceTheBoardFallsSilent) {
-    // Gaps a quarter of the time-out long, adding up to one and a half times it: a single overall
-    // deadline would return only the start, and each gap leaves 750 ms of room.
-    std::thread slow_board([this] {
-        for (const char* piece : {"1", "2", ",", "3", "4", "5", "6"}) {
-            std::this_thread::sleep_for(250ms);
-            board.write(piece);
+// The gap is measured from the last byte: pieces 0.9 s apart keep one line open, however long it
+// takes in all, and the line ends a full second after its last piece.
+TEST_F(QtPortTest, ALineEndsWhenASecondPassesAfterItsLastByte) {
+    const auto take_in = [this](const char* piece) {
+        board.write(piece);
+        // Taken in once the event loop has read the piece; no line is finished by then.
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (port.line_due() != clock.t + LineGatherer::LINE_GAP &&
+               std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(port.take_line(), std::nullopt);
         }
-    });
-
-    const std::string line = port.read_line();
-    slow_board.join();
-
-    EXPECT_EQ(line, "12,3456");
+        EXPECT_EQ(port.line_due(), clock.t + LineGatherer::LINE_GAP) << piece;
+    };
+    for (const char* piece : {"12", ",", "34", "56"}) {
+        take_in(piece);
+        clock.t += 0.9;
+        EXPECT_EQ(port.take_line(), std::nullopt);
+    }
+    clock.t += 0.1;
+    EXPECT_EQ(port.take_line(), "12,3456");
+    EXPECT_EQ(port.line_due(), std::nullopt);
 }
 
-TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextCheckOnceAndThenShowsClosed) {
-    board.hang_up();
+// A backlog that the main loop does not take, as while a dialog is open, stays within the read
+// buffer's cap: beyond it the board's writes stall rather than memory grow.
+TEST_F(QtPortTest, WhatIsNotTakenStaysWithinTheReadBuffer) {
+    const std::string megabyte(1024 * 1024, '7');
+    bool flooded = true;
+    std::thread flood([&] { flooded = board.write_within(megabyte, 2s); });
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    flood.join();
 
-    // The main loop's view of the port: waiting bytes, after each pump of the event loop.
-    EXPECT_EQ(failures_until_closed([this] { port.bytes_waiting(); }), 1);
-    EXPECT_FALSE(port.is_open());
-    EXPECT_EQ(port.bytes_waiting(), 0);
+    EXPECT_FALSE(flooded) << "a megabyte went in without a single take";
 }
 
-TEST_F(QtPortTest, AnUnpluggedBoardFailsAPendingReadOnceAndThenShowsClosed) {
+TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextTakeOnceAndThenShowsClosed) {
     board.write("90,");
     board.hang_up();
 
-    EXPECT_EQ(failures_until_closed([this] { port.read_line(); }), 1);
+    // The main loop's view of the port: a take after each pump of the event loop.
+    EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
     EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.line_due(), std::nullopt) << "a closed port ends no line";
 }
 
 TEST(QtPortErrors, AMissingDeviceIsNamedWithTheSystemsReason) {
-    QtPort port;
+    ManualClock clock;
+    QtPort port(clock);
     try {
         port.open("/dev/quorvel-no-such-port");
         FAIL() << "opened a missing device";
@@ -183,9 +218,10 @@ TEST(QtPortErrors, APortHeldElsewhereIsAPermissionFailureWithTheGroupHint) {
     // Root passes every mode check, but not another holder's lock, which Qt reports as a
     // permission failure too.
     PseudoTerminal board;
-    QtPort holder;
+    ManualClock clock;
+    QtPort holder(clock);
     holder.open(board.slave_path());
-    QtPort port;
+    QtPort port(clock);
     try {
         port.open(board.slave_path());
         FAIL() << "opened a port held by another";

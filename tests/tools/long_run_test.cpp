@@ -138,7 +138,7 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
     std::atomic<bool> go{true};
     auto board = std::make_unique<BoardThread>(faulty_then_hang_up(1, false, go));
     std::vector<std::string> hung_up;
-    BoardPortBackend backend(board->device());
+    BoardPortBackend backend(board->device(), clock);
     RadarView* window = nullptr;
     PumpWatch* watch = nullptr;
     Radar radar(

@@ -8,6 +8,7 @@
 #include "core/interrupt.h"
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
+#include "serial_link/steady_clock.h"
 #include "tools/demo/board_port_backend.h"
 #include "tools/demo/board_process.h"
 #include "tools/modem_shim/shim_preload.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
         app.emplace(argc, argv);
         // The board resets on the DTR pulse of every connection, as a real one does.
         quorvel::BoardProcess board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
-        quorvel::BoardPortBackend backend(board.device());
+        quorvel::SteadyClock port_clock;
+        quorvel::BoardPortBackend backend(board.device(), port_clock);
         quorvel::QtDialogs dialogs;
         return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
                                     std::cout);
