@@ -17,20 +17,22 @@ TEST(BoardOptions, DefaultsToAQuietBoardOnStandardOutputAtLineSpeed) {
     EXPECT_FALSE(o.rate);
     EXPECT_FALSE(o.pty);
     EXPECT_FALSE(o.hang_up_after);
-    EXPECT_FALSE(o.faults.garbage || o.faults.bad_lines || o.faults.burst_bytes > 0);
+    EXPECT_FALSE(o.faults.garbage || o.faults.bad_lines || o.faults.burst_bytes > 0 ||
+                 o.faults.no_line_feeds);
 }
 
 TEST(BoardOptions, ReadsEveryOption) {
-    const BoardOptions o =
-        parse({u"--rate"_qs, u"12.5"_qs, u"--seed"_qs, u"4294967295"_qs, u"--pty"_qs,
-               u"--garbage"_qs, u"--burst"_qs, u"1048576"_qs, u"--bad-lines"_qs,
-               u"--hang-up-after"_qs, u"2.5"_qs, u"--dtr-log"_qs, u"/tmp/modem.log"_qs});
+    const BoardOptions o = parse({u"--rate"_qs, u"12.5"_qs, u"--seed"_qs, u"4294967295"_qs,
+                                  u"--pty"_qs, u"--garbage"_qs, u"--burst"_qs, u"1048576"_qs,
+                                  u"--bad-lines"_qs, u"--no-line-feeds"_qs, u"--hang-up-after"_qs,
+                                  u"2.5"_qs, u"--dtr-log"_qs, u"/tmp/modem.log"_qs});
     EXPECT_EQ(o.rate, 12.5);
     EXPECT_EQ(o.seed, 4294967295u);
     EXPECT_TRUE(o.pty);
     EXPECT_TRUE(o.faults.garbage);
     EXPECT_EQ(o.faults.burst_bytes, 1048576u);
     EXPECT_TRUE(o.faults.bad_lines);
+    EXPECT_TRUE(o.faults.no_line_feeds);
     EXPECT_EQ(o.hang_up_after, 2.5);
     EXPECT_EQ(o.dtr_log, "/tmp/modem.log");
     EXPECT_TRUE(parse({u"--help"_qs}).help);

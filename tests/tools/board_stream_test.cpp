@@ -101,6 +101,21 @@ TEST(BoardStream, RestartSendsTheChatterAgainAndSweepsFromZero) {
     EXPECT_EQ(pieces[2].angle, 0);
 }
 
+// The println mistake: the readings run together, while the chatter, printed in setup(), keeps
+// its line ends.
+TEST(BoardStream, WithoutLineFeedsTheReadingsRunTogether) {
+    BoardStream stream(demo_scene(), 4, {.no_line_feeds = true});
+    const auto pieces = take(stream, 2 + 10);
+    EXPECT_TRUE(pieces[0].bytes.ends_with("\r\n"));
+    EXPECT_TRUE(pieces[1].bytes.ends_with("\r\n"));
+    for (std::size_t i = 2; i < pieces.size(); ++i) {
+        const Piece& reading = pieces[i];
+        ASSERT_EQ(reading.kind, Piece::Kind::sample);
+        EXPECT_EQ(reading.bytes,
+                  std::to_string(reading.angle) + "," + std::to_string(reading.distance));
+    }
+}
+
 bool has_non_text_byte(const std::string& bytes) {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);

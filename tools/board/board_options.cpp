@@ -22,6 +22,10 @@ struct Parser {
                              u"BYTES"_qs};
     QCommandLineOption bad_lines{u"bad-lines"_qs,
                                  u"Mix in lines with three fields or without digits."_qs};
+    QCommandLineOption no_line_feeds{
+        u"no-line-feeds"_qs,
+        u"Send every reading without its line end, as a sketch that calls Serial.print where "
+        u"Serial.println was meant."_qs};
     QCommandLineOption hang_up_after{u"hang-up-after"_qs,
                                      u"Close the port mid-stream after SECONDS."_qs, u"SECONDS"_qs};
     QCommandLineOption dtr_log{
@@ -43,7 +47,8 @@ struct Parser {
                 u"pulse, as a real board's reset does. The options below make the board "
                 u"misbehave, for trying Quorvel's error handling."_qs);
         }
-        parser.addOptions({rate, seed, garbage, burst, bad_lines, hang_up_after, help});
+        parser.addOptions(
+            {rate, seed, garbage, burst, bad_lines, no_line_feeds, hang_up_after, help});
     }
 };
 
@@ -83,6 +88,7 @@ BoardOptions parse_board_options(const QStringList& arguments, BoardHost host) {
     options.help = p.parser.isSet(p.help);
     options.faults.garbage = p.parser.isSet(p.garbage);
     options.faults.bad_lines = p.parser.isSet(p.bad_lines);
+    options.faults.no_line_feeds = p.parser.isSet(p.no_line_feeds);
     if (p.parser.isSet(p.rate)) {
         options.rate = positive_number(p.parser.value(p.rate), "--rate");
     }

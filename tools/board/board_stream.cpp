@@ -68,7 +68,11 @@ Piece BoardStream::next() {
 Piece BoardStream::sample() {
     const int angle = sweep_angle(step_++);
     const int distance = sensor_reading(scene_, angle, random_);
-    return {Piece::Kind::sample, sample_line(angle, distance), angle, distance};
+    std::string bytes = sample_line(angle, distance);
+    if (faults_.no_line_feeds) {
+        bytes.resize(bytes.size() - 2);
+    }
+    return {Piece::Kind::sample, std::move(bytes), angle, distance};
 }
 
 // At the wrong baud rate every byte value turns up, line feeds included.

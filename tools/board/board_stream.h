@@ -17,6 +17,9 @@ struct Faults {
     bool garbage = false;         // now and then, random bytes as from a wrong baud rate
     std::size_t burst_bytes = 0;  // now and then, this many bytes without a line feed
     bool bad_lines = false;       // now and then, a line with three fields or no digits
+    // Every reading without its line end, as from a sketch that calls Serial.print where
+    // Serial.println was meant. The readings stay samples by their bytes and pace.
+    bool no_line_feeds = false;
 };
 
 // One piece of what the board sends, tagged so that a test knows which bytes are real samples.
