@@ -1,0 +1,164 @@
+// A board whose sketch calls Serial.print where Serial.println was meant: its readings run together
+// and never end. The program's own loop, window and serial code, in one process, must keep the
+// window live and its button working while such a line gathers, say once what probably went
+// wrong, and read a real line normally once the board sends one.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "base/clock.h"
+#include "core/radar.h"
+#include "tests/tools/pump_watch.h"
+#include "tools/demo/board_port_backend.h"
+#include "tools/modem_shim/shim_preload.h"
+#include "tools/pty/pseudo_terminal.h"
+#include "view/radar_view.h"
+#include "view/radar_window.h"
+
+namespace quorvel {
+namespace {
+
+using testing::PumpWatch;
+
+constexpr double UNENDED_SECONDS = 7.0;  // long enough for one line to pass 1024 bytes
+constexpr auto READING_EVERY = std::chrono::milliseconds(30);
+constexpr double REPAINT_EVERY = 0.05;
+
+// Real time for the frames and the lines; the open sequence's pauses take no time.
+class InstantWaitClock : public Clock {
+public:
+    double now() override { return monotonic_seconds(); }
+    void wait(double) override {}
+};
+
+// The user presses the port button and cancels the prompt.
+class CancellingDialogs : public Dialogs {
+public:
+    void show_error(const std::string&, const std::string&) override { ++boxes; }
+    void show_warning(const std::string&, const std::string&) override { ++boxes; }
+    std::optional<int> ask_number(const std::string&, const std::string&) override {
+        ++prompts;
+        return std::nullopt;
+    }
+
+    int boxes = 0;
+    int prompts = 0;
+};
+
+// Counts the paints that the window receives.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+
+    long paints = 0;
+};
+
+TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
+    int argc = 1;
+    char name[] = "unended_lines_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    InstantWaitClock clock;
+    PseudoTerminal board;
+    BoardPortBackend backend(board.slave_path(), clock);
+    CancellingDialogs dialogs;
+    std::ostringstream console;
+    RadarView* view = nullptr;
+    PumpWatch* watch = nullptr;
+    Radar radar(
+        backend, dialogs, clock,
+        [&](std::function<void()> on_select) -> std::unique_ptr<Display> {
+            auto real = std::make_unique<RadarView>(std::move(on_select));
+            view = real.get();
+            auto watched = std::make_unique<PumpWatch>(std::move(real));
+            watch = watched.get();
+            return watched;
+        },
+        console);
+    ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
+
+    // As a compositor's exposes would: every repaint asked for must be done while the line grows.
+    PaintCounter counter;
+    view->window().installEventFilter(&counter);
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &view->window(),
+                     [view] { view->window().update(); });
+    repaint.start(std::chrono::milliseconds(static_cast<int>(REPAINT_EVERY * 1000)));
+
+    std::atomic<bool> unended_done{false};
+    std::jthread unended([&] {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(UNENDED_SECONDS);
+        while (std::chrono::steady_clock::now() < end) {
+            board.write("90,42");
+            std::this_thread::sleep_for(READING_EVERY);
+        }
+        unended_done = true;
+    });
+
+    const double start = monotonic_seconds();
+    bool clicked = false;
+    std::optional<double> real_line_sent;
+    long paints_while_unended = -1;
+    radar.run([&] {
+        const double now = monotonic_seconds();
+        if (!clicked && now - start > UNENDED_SECONDS / 2) {
+            QPushButton& button = view->window().btn_select();
+            QMetaObject::invokeMethod(
+                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            clicked = true;
+        }
+        if (unended_done && paints_while_unended < 0) {
+            paints_while_unended = counter.paints;
+        }
+        // The sketch mended: a real line, once the gap has ended what was left of the last one.
+        if (unended_done && !real_line_sent && now - start > UNENDED_SECONDS + 1.5) {
+            board.write("45,7\n");
+            real_line_sent = now;
+        }
+        return radar.loop().dist()[45] == 7 || now - start > UNENDED_SECONDS + 10;
+    });
+    const std::string lines = console.str();
+
+    EXPECT_EQ(radar.loop().dist()[45], 7) << "the real line was not read";
+    EXPECT_EQ(dialogs.prompts, 1) << "the button did nothing";
+    const std::string hinted =
+        "⚠ Runtime error: line longer than 1024 bytes was dropped (the board seems to end no "
+        "reading with a line feed: use Serial.println)\n";
+    const std::string running = "📡 Running… Ctrl+C to stop\n\n";
+    const std::size_t running_end = lines.find(running) + running.size();
+    EXPECT_EQ(lines.substr(running_end, hinted.size()), hinted) << lines;
+    EXPECT_LT(watch->longest_gap(), 0.5) << "seconds without a pump";
+    EXPECT_GT(paints_while_unended, UNENDED_SECONDS / REPAINT_EVERY / 2);
+    RecordProperty("longest_gap_ms", std::to_string(watch->longest_gap() * 1000));
+    RecordProperty("paints", std::to_string(paints_while_unended));
+    if (HasFailure()) {
+        std::cout << lines;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+    quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), "/dev/null");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
