@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -23,6 +27,7 @@
 #include "tests/tools/pump_watch.h"
 #include "tools/demo/board_port_backend.h"
 #include "tools/modem_shim/shim_preload.h"
+#include "tools/pty/pseudo_terminal.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 
@@ -223,6 +228,115 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
     if (HasFailure()) {
         std::cout << lines;
     }
+}
+
+// The port prompt, held open for PROMPT_SECONDS as a user who walked away would, running its own
+// event loop as a modal dialog does; then cancelled. Notes the resident set when it opens and
+// closes.
+class LingeringPrompt : public Dialogs {
+public:
+    void show_error(const std::string&, const std::string&) override {}
+    void show_warning(const std::string&, const std::string&) override {}
+    std::optional<int> ask_number(const std::string&, const std::string&) override {
+        opened_kib = resident_kib();
+        QEventLoop modal;
+        QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(PROMPT_SECONDS * 1000)),
+                           &modal, &QEventLoop::quit);
+        modal.exec();
+        closed_kib = resident_kib();
+        return std::nullopt;
+    }
+
+    static constexpr double PROMPT_SECONDS = 10.0;
+    long opened_kib = -1;
+    long closed_kib = -1;
+};
+
+// While a dialog keeps the main loop away, the board's bytes pile up unread: 1 MB a second must
+// not grow memory (the port buffers at most 64 KiB; the board waits for the rest), and the stale
+// backlog must not hold on to memory once the dialog has gone.
+TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
+    int argc = 1;
+    char name[] = "long_run_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::ostringstream console;
+    InstantWaitClock clock;
+    LingeringPrompt prompt;
+    PseudoTerminal board;
+    BoardPortBackend backend(board.slave_path(), clock);
+    RadarView* window = nullptr;
+    Radar radar(
+        backend, prompt, clock,
+        [&window](std::function<void()> on_select) -> std::unique_ptr<Display> {
+            auto view = std::make_unique<RadarView>(std::move(on_select));
+            window = view.get();
+            return view;
+        },
+        console);
+    ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
+
+    std::string lines;
+    BoardStream clean(demo_scene(), 5);
+    while (lines.size() < 16 * 1024) {
+        lines += clean.next().bytes;
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> flooded_bytes{0};
+    std::jthread flood([&] {
+        // 16 KiB every 16 ms; a write held up by the full terminal gives up on its rest.
+        auto due = std::chrono::steady_clock::now();
+        while (flooding) {
+            if (board.write_within(lines, std::chrono::milliseconds(16))) {
+                flooded_bytes += static_cast<long>(lines.size());
+            }
+            due += std::chrono::milliseconds(16);
+            std::this_thread::sleep_until(due);
+        }
+    });
+
+    const double start = monotonic_seconds();
+    long before_kib = -1;
+    long flooded_before_prompt = 0;
+    long flooded_after_prompt = 0;
+    bool clicked = false;
+    double prompt_closed = 0;
+    radar.run([&] {
+        const double now = monotonic_seconds();
+        if (!clicked && now - start > 2.0) {
+            before_kib = resident_kib();
+            flooded_before_prompt = flooded_bytes;
+            QPushButton& button = window->window().btn_select();
+            QMetaObject::invokeMethod(
+                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            clicked = true;
+        }
+        if (clicked && prompt.closed_kib >= 0 && prompt_closed == 0) {
+            prompt_closed = now;
+            flooded_after_prompt = flooded_bytes;
+        }
+        // The flood goes on after the prompt, and the backlog drains.
+        return prompt_closed > 0 && now - prompt_closed > 3.0;
+    });
+    flooding = false;
+    const long after_kib = resident_kib();
+
+    ASSERT_GE(prompt.opened_kib, 0) << "the prompt never opened";
+    const long taken_in_prompt = flooded_after_prompt - flooded_before_prompt;
+    RecordProperty("rss_before_prompt_kib", std::to_string(before_kib));
+    RecordProperty("rss_prompt_opened_kib", std::to_string(prompt.opened_kib));
+    RecordProperty("rss_prompt_closed_kib", std::to_string(prompt.closed_kib));
+    RecordProperty("rss_after_drain_kib", std::to_string(after_kib));
+    RecordProperty("bytes_taken_while_prompt_open", std::to_string(taken_in_prompt));
+    EXPECT_GT(flooded_before_prompt, 1'000'000) << "the flood did not flow before the prompt";
+    EXPECT_LT(taken_in_prompt, 1'000'000)
+        << "a backlog of " << taken_in_prompt << " bytes went in while nothing read it";
+    EXPECT_GT(flooded_bytes - flooded_after_prompt, 1'000'000) << "the flood did not flow again";
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's quarantine holds freed memory on purpose
+    EXPECT_LT(prompt.closed_kib - prompt.opened_kib, 1024) << "KiB grown while the prompt was open";
+    EXPECT_LT(after_kib - before_kib, 2048) << "KiB grown by the prompt and the drain after it";
+#endif
+    EXPECT_NE(radar.loop().dist(), make_dist()) << "the flood's samples never reached the table";
 }
 
 }  // namespace
