@@ -1,6 +1,5 @@
 #include "core/radar_loop.h"
 
-#include <algorithm>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -36,33 +35,45 @@ std::optional<std::string> RadarLoop::take_line() {
 }
 
 void RadarLoop::idle() {
-    // Waiting rather than spinning: the port's bytes, a window event or Ctrl+C wake us, and
-    // nothing else while the screen shows every stored sample and no line is half gathered.
-    const std::optional<double> wake = wake_time();
-    if (!wake) {
-        display_.wait_and_pump(std::nullopt);
-        return;
-    }
     const double now = clock_.now();
-    if (unshown_angle_ && now >= last_frame_ + FRAME_LIMIT) {
+    const double frame_due = last_frame_ + FRAME_LIMIT;
+    if (unshown_angle_ && now >= frame_due) {
         draw(*unshown_angle_, now);
         return;
     }
-    display_.wait_and_pump(*wake - now);
+    if (now < frame_due && lines_outpace_frames()) {
+        rest_until(frame_due, now);
+        return;
+    }
+    // Waiting rather than spinning: the port's bytes, a window event or Ctrl+C wake us, and
+    // nothing else while the screen shows every stored sample and no line is half gathered.
+    const std::optional<double> wake = wake_time();
+    display_.wait_and_pump(wake ? std::optional<double>(*wake - now) : std::nullopt);
+}
+
+bool RadarLoop::lines_outpace_frames() const {
+    const bool faster = unshown_samples_ > 0 || samples_in_last_frame_ > 1;
+    return faster && unshown_samples_ <= MOST_SAMPLES_TO_REST_FOR &&
+           samples_in_last_frame_ <= MOST_SAMPLES_TO_REST_FOR;
+}
+
+void RadarLoop::rest_until(double frame_due, double now) {
+    // Until then a line could only be stored, so waking for each one (a board at 9600 baud sends
+    // up to 160 a second) costs far more than reading them together. The rest is shorter than a
+    // frame period, so the window stays responsive, and the lines wait in the system's buffer,
+    // which at 9600 baud fills only after seconds. The clock's waits end at once on Ctrl+C.
+    clock_.wait(frame_due - now);
+    // Takes in what arrived meanwhile, and the window's events.
+    display_.pump();
 }
 
 std::optional<double> RadarLoop::wake_time() const {
-    std::optional<double> wake;
-    if (unshown_angle_) {
-        wake = last_frame_ + FRAME_LIMIT;
-    }
+    // A sample that waits to be shown never gets here: it is drawn, or rested for.
     const Port* port = link_.arduino();
-    if (port != nullptr && port->is_open()) {
-        if (const std::optional<double> due = port->line_due()) {
-            wake = wake ? std::min(*wake, *due) : *due;
-        }
+    if (port == nullptr || !port->is_open()) {
+        return std::nullopt;
     }
-    return wake;
+    return port->line_due();
 }
 
 void RadarLoop::handle_line(const std::string& line) {
@@ -71,22 +82,17 @@ void RadarLoop::handle_line(const std::string& line) {
         return;
     }
     store_sample(dist_, *sample);
-    draw_if_due(sample->angle);
-}
-
-void RadarLoop::draw_if_due(double angle) {
-    const double t = clock_.now();
-    if (t - last_frame_ < FRAME_LIMIT) {
-        unshown_angle_ = angle;
-        return;
-    }
-    draw(angle, t);
+    // Drawn by the first pass that finds no further line waiting.
+    unshown_angle_ = sample->angle;
+    ++unshown_samples_;
 }
 
 void RadarLoop::draw(double angle, double now) {
     // Noted before drawing, so that a frame that fails is not retried before the next is due.
     last_frame_ = now;
     unshown_angle_.reset();
+    samples_in_last_frame_ = unshown_samples_;
+    unshown_samples_ = 0;
     display_.draw_frame(theta_, dist_, angle);
     display_.pump();
 }

@@ -16,6 +16,12 @@ namespace quorvel {
 // The shortest time between two frames: at most 30 frames a second, however fast samples come.
 inline constexpr double FRAME_LIMIT = 1.0 / 30.0;
 
+// The most samples in a frame period for which the loop still rests between frames rather than
+// reading lines as they come: 3000 lines a second, far beyond a board at 9600 baud (160) or even
+// 115200 (about 1900). Beyond it, a period's bytes might fill the system's buffer of a serial port
+// (4 KiB) before the rest ends, and the board's further bytes would be lost.
+inline constexpr long MOST_SAMPLES_TO_REST_FOR = 100;
+
 // The main loop: reads what the current connection brings into the distance table and has the
 // view draw it, no more often than FRAME_LIMIT allows. It owns the tables and the frame time.
 class RadarLoop {
@@ -23,11 +29,13 @@ public:
     // Builds the tables; `clock` paces the frames and must be monotonic.
     RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostream& console);
 
-    // One pass: takes one finished line from the connection, if there is one, and stores and maybe
-    // draws its sample. With none, it waits for events (arriving bytes among them), at most until
-    // the frame of a stored sample that no frame has shown yet is due (then it draws it) or the
-    // line being gathered ends by the gap. A failure is reported on the console and the window
-    // pumped once.
+    // One pass: takes one finished line from the connection, if there is one, and stores its
+    // sample. With none, it draws the stored samples that no frame has shown yet once their frame
+    // is due, so that lines that came together share one frame, its sweep at the newest. Otherwise
+    // it waits: while lines come faster than frames may be drawn, it rests until the next frame is
+    // due and then pumps the window, which takes in what came meanwhile; else it waits for events
+    // (arriving bytes among them), at most until the line being gathered ends by the gap. A
+    // failure is reported on the console and the window pumped once.
     void run_pass();
 
     // Runs passes until `stop_requested` says so or the user has closed the window; checked
@@ -48,10 +56,14 @@ private:
     // The next finished line of the current connection, or nothing; never waits.
     std::optional<std::string> take_line();
     void idle();
-    // When the idle wait must end of its own accord; nothing to sleep until an event.
+    // True while lines come faster than frames may be drawn (one waits to be shown already, or the
+    // last frame showed more than one), but not faster than a rest can safely leave them waiting.
+    bool lines_outpace_frames() const;
+    void rest_until(double frame_due, double now);
+    // When the idle wait must end of its own accord (the line being gathered ends by the gap);
+    // nothing to sleep until an event.
     std::optional<double> wake_time() const;
     void handle_line(const std::string& line);
-    void draw_if_due(double angle);
     void draw(double angle, double now);
 
     SerialLink& link_;
@@ -65,6 +77,9 @@ private:
     // The angle of the latest stored sample, while no frame has shown it: a board that pauses
     // or stops must not leave its last samples off the screen.
     std::optional<double> unshown_angle_;
+    // Samples stored since the last frame, and how many that frame showed.
+    long unshown_samples_ = 0;
+    long samples_in_last_frame_ = 0;
 };
 
 }  // namespace quorvel

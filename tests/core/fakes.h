@@ -23,9 +23,14 @@ using EventLog = std::vector<std::string>;
 class FakeClock : public Clock {
 public:
     double now() override { return t; }
-    void wait(double seconds) override { t += seconds; }
+    void wait(double seconds) override {
+        waits.push_back(seconds);
+        t += seconds;
+    }
 
     double t = 1000.0;
+    // Every wait, in seconds, in order.
+    std::vector<double> waits;
 };
 
 // A board on the other end: the bytes queued by the test arrive, each string at once, when the

@@ -16,10 +16,11 @@ inline const std::string DEVICE = "/dev/ttyFAKE";
 // The main loop over the real serial link, with fakes at every seam.
 class RadarLoopTest : public ::testing::Test {
 public:
-    // Connects through the real open sequence, then forgets what it printed.
+    // Connects through the real open sequence, then forgets what it printed and waited.
     FakePort& connect() {
         link.open_serial(DEVICE);
         console.str("");
+        clock.waits.clear();
         return *backend.last_port;
     }
 

@@ -39,8 +39,11 @@ TEST_F(RadarLoopTest, IdlePassesWaitForEventsAndDoNothingElse) {
     }
 }
 
+// The sample's own pass stores it; the next, finding nothing more to take, draws it, with no wait
+// or rest between them.
 TEST_F(RadarLoopTest, FirstSampleDrawsAtOnceWithSweepAtItsAngleAndUnsetCellsAtOne) {
     connect().lines = {"45.9,12.7\r\n"};
+    loop.run_pass();
     loop.run_pass();
 
     ASSERT_EQ(display.frames.size(), 1U);
@@ -52,6 +55,7 @@ TEST_F(RadarLoopTest, FirstSampleDrawsAtOnceWithSweepAtItsAngleAndUnsetCellsAtOn
     EXPECT_EQ(loop.dist(), expected);
     EXPECT_EQ(display.pumps, 1);
     EXPECT_EQ(display.waits, 0);
+    EXPECT_TRUE(clock.waits.empty());
     EXPECT_DOUBLE_EQ(loop.last_frame(), clock.t);
 }
 
@@ -66,44 +70,86 @@ TEST_F(RadarLoopTest, LineWithoutCommaIsDroppedWithoutMessageOrPump) {
     EXPECT_EQ(loop.dist(), make_dist());
 }
 
-TEST_F(RadarLoopTest, FramesArePacedAndEverySampleIsStored) {
-    FakePort& port = connect();
-    port.lines = {"10,20\n", "11,21\n", "12,22\n"};
-    const double start = clock.t;
+// Every line that has arrived is stored before the frame that shows them, so the frame's sweep
+// stands at the newest sample, and passes that only store do not pump.
+TEST_F(RadarLoopTest, LinesThatCameTogetherShareOneFrameWithTheSweepAtTheNewest) {
+    connect().lines = {"10,20\n", "11,21\n", "12,22\n"};
+    for (int pass = 0; pass < 4; ++pass) {
+        loop.run_pass();
+    }
 
-    loop.run_pass();
-    clock.t = start + 0.010;
-    loop.run_pass();
-    EXPECT_EQ(display.frames.size(), 1U) << "a sample 10 ms after a frame only stores";
-    EXPECT_EQ(display.pumps, 1) << "a pass that only stores does not pump";
-    EXPECT_EQ(loop.dist()[11], 21);
-
-    clock.t = start + 0.040;
-    loop.run_pass();
-    ASSERT_EQ(display.frames.size(), 2U);
-    EXPECT_DOUBLE_EQ(display.frames.back().angle, 12.0) << "the sweep follows the trigger";
-    EXPECT_EQ(display.frames.back().dist[11], 21) << "the stored sample shows in a later frame";
-    EXPECT_EQ(display.frames.back().dist[12], 22);
-    EXPECT_EQ(display.pumps, 2);
+    ASSERT_EQ(display.frames.size(), 1U);
+    EXPECT_DOUBLE_EQ(display.frames[0].angle, 12.0);
+    for (const int cell : {10, 11, 12}) {
+        EXPECT_EQ(display.frames[0].dist[cell], cell + 10) << cell;
+    }
+    EXPECT_EQ(display.pumps, 1);
+    EXPECT_EQ(display.waits, 0);
 }
 
-// A board that stops right after a sample that came too soon for a frame: the sample is drawn as
-// soon as its frame is due, with the sweep at its angle, and then the loop sleeps until woken.
+// While a board sends faster than frames may be drawn, the loop does not wake for each line: it
+// rests until the next frame is due, then pumps (taking in what came meanwhile) and draws it all.
+// A board slower than the frames is waited for as before, so that each of its lines shows at once;
+// so is one so fast that its lines might overflow the system's buffer during a rest.
+TEST_F(RadarLoopTest, AfterAFrameTheLoopRestsOnlyWhileLinesComeFasterThanFrames) {
+    struct After {
+        const char* name;
+        long samples;
+        bool rests;
+    };
+    const std::vector<After> cases = {
+        {"a frame of one sample", 1, false},
+        {"a frame of several samples", 2, true},
+        {"a frame of as many as a rest allows", MOST_SAMPLES_TO_REST_FOR, true},
+        {"a frame of more", MOST_SAMPLES_TO_REST_FOR + 1, false},
+    };
+    for (const After& after : cases) {
+        SCOPED_TRACE(after.name);
+        display = FakeDisplay{};
+        FakePort& port = connect();
+        for (long sample = 0; sample < after.samples; ++sample) {
+            port.lines.push_back("10,20\n");
+        }
+        for (long pass = 0; pass <= after.samples; ++pass) {
+            loop.run_pass();
+        }
+        ASSERT_EQ(display.frames.size(), 1U);
+        const double drawn = clock.t;
+        clock.t = drawn + 0.010;
+
+        loop.run_pass();
+
+        if (after.rests) {
+            ASSERT_EQ(clock.waits.size(), 1U);
+            EXPECT_NEAR(clock.waits[0], FRAME_LIMIT - 0.010, 1e-9);
+            EXPECT_EQ(display.waits, 0);
+            EXPECT_EQ(display.pumps, 2) << "the frame's, then the rest's";
+        } else {
+            EXPECT_TRUE(clock.waits.empty());
+            ASSERT_EQ(display.wait_limits.size(), 1U);
+            EXPECT_EQ(display.wait_limits[0], std::nullopt);
+        }
+        clock.t = drawn + 1.0;
+    }
+}
+
+// A board that stops right after a sample that came too soon for a frame: the loop rests until
+// the frame is due and draws the sample then, with the sweep at its angle; then, the picture
+// current, it sleeps until woken.
 TEST_F(RadarLoopTest, LastSampleIsDrawnOnceItsFrameIsDue) {
     FakePort& port = connect();
     port.lines = {"10,50\n"};
     const double start = clock.t;
+    loop.run_pass();
     loop.run_pass();
     clock.t = start + 0.010;
     port.lines = {"170,50\n"};
     loop.run_pass();
     ASSERT_EQ(display.frames.size(), 1U);
 
-    display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
     loop.run_pass();
-    ASSERT_EQ(display.wait_limits.size(), 1U);
-    ASSERT_TRUE(display.wait_limits[0].has_value()) << "the wait must end when the frame is due";
-    EXPECT_NEAR(*display.wait_limits[0], FRAME_LIMIT - 0.010, 1e-9);
+    ASSERT_EQ(clock.waits.size(), 1U);
+    EXPECT_NEAR(clock.waits[0], FRAME_LIMIT - 0.010, 1e-9);
     EXPECT_EQ(display.frames.size(), 1U) << "no frame before FRAME_LIMIT has passed";
 
     loop.run_pass();
@@ -111,11 +157,32 @@ TEST_F(RadarLoopTest, LastSampleIsDrawnOnceItsFrameIsDue) {
     EXPECT_DOUBLE_EQ(display.frames.back().angle, 170.0);
     EXPECT_EQ(display.frames.back().dist[170], 50);
     EXPECT_NEAR(loop.last_frame(), start + FRAME_LIMIT, 1e-9);
-    EXPECT_EQ(display.pumps, 2);
 
     loop.run_pass();
     EXPECT_EQ(display.frames.size(), 2U);
+    EXPECT_EQ(clock.waits.size(), 1U) << "a frame of one sample: no rest after it";
+    ASSERT_EQ(display.wait_limits.size(), 1U);
     EXPECT_EQ(display.wait_limits.back(), std::nullopt) << "the picture is current";
+}
+
+// However fast the board was, a sample after a quiet spell reaches the screen without a rest.
+TEST_F(RadarLoopTest, TheFirstSampleAfterAQuietSpellIsDrawnAtOnce) {
+    FakePort& port = connect();
+    port.lines = {"10,20\n", "11,21\n", "12,22\n"};
+    for (int pass = 0; pass < 4; ++pass) {
+        loop.run_pass();
+    }
+    clock.t += 0.5;
+    port.lines = {"13,23\n"};
+
+    loop.run_pass();
+    loop.run_pass();
+
+    ASSERT_EQ(display.frames.size(), 2U);
+    EXPECT_DOUBLE_EQ(display.frames.back().angle, 13.0);
+    EXPECT_DOUBLE_EQ(loop.last_frame(), clock.t);
+    EXPECT_TRUE(clock.waits.empty());
+    EXPECT_EQ(display.waits, 0);
 }
 
 // A board that forgot its line feeds: the loop sleeps until the line ends by the gap, then takes
@@ -131,27 +198,30 @@ TEST_F(RadarLoopTest, ALineWithoutLineFeedIsTakenWhenTheGapHasPassed) {
 
     loop.run_pass();
     EXPECT_EQ(loop.dist()[90], 42);
+    loop.run_pass();
     ASSERT_EQ(display.frames.size(), 1U);
     EXPECT_DOUBLE_EQ(display.frames.back().angle, 90.0);
 }
 
-TEST_F(RadarLoopTest, WithALinePartlyGatheredTheWaitEndsForTheFrameThenForTheLine) {
+TEST_F(RadarLoopTest, WithALinePartlyGatheredTheLoopRestsForTheFrameThenWaitsForTheLine) {
     FakePort& port = connect();
     port.lines = {"10,50\n"};
     const double start = clock.t;
+    loop.run_pass();
     loop.run_pass();
     clock.t = start + 0.010;
     port.lines = {"170,50\n12,3"};
     loop.run_pass();
     display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
 
-    for (int pass = 0; pass < 4; ++pass) {
+    for (int pass = 0; pass < 5; ++pass) {
         loop.run_pass();
     }
 
-    ASSERT_EQ(display.wait_limits.size(), 2U);
-    EXPECT_NEAR(display.wait_limits[0].value_or(-1), FRAME_LIMIT - 0.010, 1e-9) << "frame first";
-    EXPECT_NEAR(display.wait_limits[1].value_or(-1), 1.0 - (FRAME_LIMIT - 0.010), 1e-9)
+    ASSERT_EQ(clock.waits.size(), 1U);
+    EXPECT_NEAR(clock.waits[0], FRAME_LIMIT - 0.010, 1e-9) << "the frame first";
+    ASSERT_EQ(display.wait_limits.size(), 1U);
+    EXPECT_NEAR(display.wait_limits[0].value_or(-1), 1.0 - (FRAME_LIMIT - 0.010), 1e-9)
         << "then the line's end";
     ASSERT_EQ(display.frames.size(), 3U);
     EXPECT_DOUBLE_EQ(display.frames[1].angle, 170.0);
@@ -186,6 +256,8 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
         std::function<void(FakePort&, FakeDisplay&)> arrange;
         std::string description;
         bool table_unchanged;
+        // A sample is drawn by the pass after its own.
+        int passes = 1;
     };
     const auto nothing = [](FakePort&, FakeDisplay&) {};
     const std::vector<Failure> cases = {
@@ -197,7 +269,8 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
          [](FakePort& port, FakeDisplay&) { port.read_error = "/dev/ttyFAKE: I/O error"; },
          "/dev/ttyFAKE: I/O error", true},
         {"drawing fails", "10,20\n",
-         [](FakePort&, FakeDisplay& view) { view.draw_error = "no canvas"; }, "no canvas", false},
+         [](FakePort&, FakeDisplay& view) { view.draw_error = "no canvas"; }, "no canvas", false,
+         2},
     };
     for (const Failure& failure : cases) {
         SCOPED_TRACE(failure.name);
@@ -207,7 +280,9 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
         failure.arrange(port, display);
         const DistTable before = loop.dist();
 
-        loop.run_pass();
+        for (int pass = 0; pass < failure.passes; ++pass) {
+            loop.run_pass();
+        }
 
         const std::string printed = console.str();
         EXPECT_EQ(printed.rfind("⚠ Runtime error: ", 0), 0U) << printed;
