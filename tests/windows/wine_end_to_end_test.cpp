@@ -112,7 +112,8 @@ TEST_F(WineEndToEnd, TheDemoDrawsItsBoardsRoomWithNoBoardAndEndsOnCtrlC) {
     const std::string demo_exe = required_environment("QUORVEL_WINDOWS_DEMO");
     ASSERT_FALSE(demo_exe.empty()) << "QUORVEL_WINDOWS_DEMO names no quorvel-demo.exe";
     const ScreenGrabber grabber;
-    ChildProcess demo({QUORVEL_WINE_RUN, demo_exe}, {});
+    // A Wine server of its own, with no port: none left from the program's run can stand in.
+    ChildProcess demo({QUORVEL_WINE_RUN, "--com1", "/dev/null", demo_exe}, {});
     ASSERT_TRUE(demo.wait_for("📡 Running… Ctrl+C to stop", WINE_START)) << demo.output();
 
     expect_the_room(screenshot_of_the_room(grabber, seconds(90)), QUORVEL_DEMO_SCREENSHOT);
