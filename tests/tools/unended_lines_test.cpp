@@ -15,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -152,6 +153,50 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     if (HasFailure()) {
         std::cout << lines;
     }
+}
+
+// The user closes the window while a line is still arriving: the loop ends at once, not when the
+// line does.
+TEST(UnendedLines, ClosingTheWindowEndsTheLoopAtOnce) {
+    int argc = 1;
+    char name[] = "unended_lines_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    InstantWaitClock clock;
+    PseudoTerminal board;
+    BoardPortBackend backend(board.slave_path(), clock);
+    CancellingDialogs dialogs;
+    std::ostringstream console;
+    RadarView* view = nullptr;
+    Radar radar(
+        backend, dialogs, clock,
+        [&view](std::function<void()> on_select) -> std::unique_ptr<Display> {
+            auto real = std::make_unique<RadarView>(std::move(on_select));
+            view = real.get();
+            return real;
+        },
+        console);
+    ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
+    std::jthread unended([&board](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            board.write("90,42");
+            std::this_thread::sleep_for(READING_EVERY);
+        }
+    });
+
+    std::optional<double> closed_at;
+    QTimer::singleShot(std::chrono::milliseconds(1500), &view->window(), [&] {
+        closed_at = monotonic_seconds();
+        view->window().close();
+    });
+    const int status = radar.run([] { return false; });
+    const double taken = monotonic_seconds() - closed_at.value_or(0);
+
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(closed_at.has_value());
+    EXPECT_LT(taken, 0.2) << "seconds from the close to the loop's end";
+    EXPECT_TRUE(console.str().ends_with("\n🛑 Exit\n")) << console.str();
+    RecordProperty("close_to_end_ms", std::to_string(taken * 1000));
 }
 
 }  // namespace
