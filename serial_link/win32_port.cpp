@@ -1,0 +1,326 @@
+#include "serial_link/win32_port.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "serial_link/win32_port_error.h"
+#include "serial_link/win32_text.h"
+
+namespace quorvel {
+
+namespace {
+
+// Wine 8 (ntdll's serial code): a WaitCommEvent issued right after the previous one completed
+// may fail at once with ERROR_OPERATION_ABORTED; issued again, it waits as it should.
+constexpr int WAIT_ATTEMPTS = 4;
+
+// How long closing the port waits for a cancelled WaitCommEvent to end.
+constexpr DWORD CANCEL_MS = 1000;
+
+HANDLE new_manual_reset_event() {
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr) {
+        throw PortError("cannot create an event: " + system_message(GetLastError()));
+    }
+    return event;
+}
+
+}  // namespace
+
+Win32Port::Win32Port(Clock& clock) : clock_(clock), received_(new_manual_reset_event()) {
+    try {
+        read_done_ = new_manual_reset_event();
+    } catch (...) {
+        CloseHandle(received_);
+        throw;
+    }
+}
+
+Win32Port::~Win32Port() {
+    try {
+        close();
+    } catch (const PortError&) {
+        // Destroying a port only releases it; nobody is left to tell.
+    }
+    CloseHandle(read_done_);
+    CloseHandle(received_);
+}
+
+void Win32Port::open(const std::string& device) {
+    if (is_open()) {
+        close();
+    }
+    device_ = device;
+    failure_.reset();
+    held_.clear();
+    gatherer_.clear();
+    const std::wstring path = L"\\\\.\\" + to_wide(device);
+    // The program never writes to the board, but asks for write access all the same: Wine 8
+    // (ntdll's serial WaitCommEvent) ends every wait on a read-only handle with
+    // ERROR_OPERATION_ABORTED, as it looks at the port through a read-write descriptor.
+    handle_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        throw win32_port_error(device_, GetLastError(), PortStage::opening);
+    }
+    configure();
+    arm_wait();
+}
+
+void Win32Port::configure() {
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    COMMTIMEOUTS timeouts{};
+    // With these, a read returns at once with what is queued, even nothing.
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    bool ok = GetCommState(handle_, &settings) != 0;
+    if (ok) {
+        settings.BaudRate = CBR_9600;
+        settings.ByteSize = 8;
+        settings.Parity = NOPARITY;
+        settings.StopBits = ONESTOPBIT;
+        settings.fBinary = TRUE;
+        settings.fParity = FALSE;
+        settings.fOutxCtsFlow = FALSE;
+        settings.fOutxDsrFlow = FALSE;
+        settings.fDsrSensitivity = FALSE;
+        settings.fOutX = FALSE;
+        settings.fInX = FALSE;
+        settings.fErrorChar = FALSE;
+        settings.fNull = FALSE;
+        settings.fDtrControl = DTR_CONTROL_ENABLE;
+        settings.fRtsControl = RTS_CONTROL_ENABLE;
+        // A framing error from a board at the wrong speed must not stop every later read.
+        settings.fAbortOnError = FALSE;
+        ok = SetCommState(handle_, &settings) && SetCommTimeouts(handle_, &timeouts) &&
+             SetCommMask(handle_, EV_RXCHAR);
+    }
+    if (!ok) {
+        const DWORD code = GetLastError();
+        CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+        throw win32_port_error(device_, code, PortStage::opening);
+    }
+}
+
+void Win32Port::set_dtr(bool active) {
+    if (!is_open()) {
+        throw PortError(device_ + ": not open");
+    }
+    if (!EscapeCommFunction(handle_, active ? SETDTR : CLRDTR)) {
+        fail(GetLastError());
+    }
+}
+
+void Win32Port::discard_input() {
+    if (!is_open()) {
+        throw PortError(device_ + ": not open");
+    }
+    if (!PurgeComm(handle_, PURGE_RXCLEAR)) {
+        fail(GetLastError());
+    }
+    held_.clear();
+    gatherer_.clear();
+}
+
+std::optional<std::string> Win32Port::take_line() {
+    if (!is_open()) {
+        return std::nullopt;
+    }
+    // What is held came before what is queued, or before a failure met meanwhile: take in more,
+    // and report that failure, only once it holds no whole line.
+    if (!holds_line()) {
+        take_in();
+        throw_kept_failure();
+    }
+    while (!held_.empty()) {
+        const std::string piece = take_piece();
+        if (!waiting_) {
+            // The buffer was full, so nothing watched for more; now there is room.
+            arm_wait();
+        }
+        gatherer_.add(piece, clock_.now());
+        if (std::optional<std::string> line = gatherer_.take_line(clock_.now())) {
+            return line;
+        }
+    }
+    return gatherer_.take_line(clock_.now());
+}
+
+bool Win32Port::holds_line() const {
+    return held_.size() >= MAX_LINE || held_.find('\n') != std::string::npos;
+}
+
+std::string Win32Port::take_piece() {
+    const std::size_t line_feed = held_.find('\n');
+    const std::size_t size =
+        line_feed < MAX_LINE ? line_feed + 1 : std::min(held_.size(), MAX_LINE);
+    std::string piece = held_.substr(0, size);
+    held_.erase(0, size);
+    return piece;
+}
+
+std::optional<double> Win32Port::line_due() const {
+    return gatherer_.line_due();
+}
+
+bool Win32Port::is_open() const {
+    return handle_ != INVALID_HANDLE_VALUE;
+}
+
+void Win32Port::close() {
+    if (!is_open()) {
+        return;
+    }
+    if (!release()) {
+        throw win32_port_error(device_, GetLastError(), PortStage::open);
+    }
+}
+
+bool Win32Port::release() {
+    cancel_wait();
+    held_.clear();
+    gatherer_.clear();
+    failure_.reset();
+    return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+}
+
+void Win32Port::take_in() {
+    if (!is_open()) {
+        // A wait abandoned on closing may still signal the event; it must not keep firing.
+        ResetEvent(received_);
+        return;
+    }
+    if (failure_) {
+        return;
+    }
+    finish_wait();
+    read_queued();
+    if (!waiting_ && !failure_ && held_.size() < MAX_HELD) {
+        arm_wait();
+    }
+}
+
+void Win32Port::arm_wait() {
+    for (int attempt = 0; attempt < WAIT_ATTEMPTS && !waiting_; ++attempt) {
+        ResetEvent(received_);
+        *wait_ = OVERLAPPED{};
+        wait_->hEvent = received_;
+        if (WaitCommEvent(handle_, &wait_events_, wait_.get())) {
+            // Done at once: let the next take_in collect it like any other completion.
+            waiting_ = true;
+            SetEvent(received_);
+            return;
+        }
+        const DWORD code = GetLastError();
+        if (code == ERROR_IO_PENDING) {
+            waiting_ = true;
+        } else if (code != ERROR_OPERATION_ABORTED || attempt + 1 == WAIT_ATTEMPTS) {
+            keep_failure(code);
+            return;
+        }
+    }
+    // Bytes that came after the last read but before the wait began need not count as a new
+    // event: have whoever watches come back for them.
+    if (const std::optional<DWORD> queued = bytes_queued(); queued && *queued > 0) {
+        SetEvent(received_);
+    }
+}
+
+void Win32Port::finish_wait() {
+    if (!waiting_) {
+        return;
+    }
+    // Reset before asking, so that a completion after the answer signals the event afresh.
+    ResetEvent(received_);
+    DWORD unused = 0;
+    if (GetOverlappedResult(handle_, wait_.get(), &unused, FALSE)) {
+        waiting_ = false;
+        return;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_IO_INCOMPLETE) {
+        return;
+    }
+    waiting_ = false;
+    // Wine 8: a wait may end with ERROR_OPERATION_ABORTED for no reason of ours; arm it again.
+    if (code != ERROR_OPERATION_ABORTED) {
+        keep_failure(code);
+    }
+}
+
+void Win32Port::read_queued() {
+    const std::optional<DWORD> queued = bytes_queued();
+    if (!queued || *queued == 0 || held_.size() >= MAX_HELD) {
+        return;
+    }
+    const std::size_t start = held_.size();
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(*queued, MAX_HELD - start));
+    held_.resize(start + wanted);
+    OVERLAPPED read{};
+    read.hEvent = read_done_;
+    DWORD got = 0;
+    // Under the time-outs set on open the read completes at once, even when it reports pending.
+    const bool done = ReadFile(handle_, held_.data() + start, wanted, nullptr, &read) ||
+                      (GetLastError() == ERROR_IO_PENDING);
+    if (!done || !GetOverlappedResult(handle_, &read, &got, TRUE)) {
+        got = 0;
+        if (const DWORD code = GetLastError(); code != ERROR_OPERATION_ABORTED) {
+            keep_failure(code);
+        }
+    }
+    held_.resize(start + got);
+}
+
+std::optional<DWORD> Win32Port::bytes_queued() {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(handle_, &errors, &status)) {
+        keep_failure(GetLastError());
+        return std::nullopt;
+    }
+    return status.cbInQue;
+}
+
+void Win32Port::cancel_wait() {
+    if (!waiting_) {
+        return;
+    }
+    waiting_ = false;
+    // Changing the event mask ends a pending WaitCommEvent, as SetCommMask's contract says. Wine 8
+    // has CancelIoEx fail on one with ERROR_NOT_FOUND, so that is only for a device gone.
+    if (!SetCommMask(handle_, 0)) {
+        CancelIoEx(handle_, wait_.get());
+    }
+    ResetEvent(received_);
+    if (!HasOverlappedIoCompleted(wait_.get()) &&
+        WaitForSingleObject(received_, CANCEL_MS) != WAIT_OBJECT_0) {
+        // Never ended: the system may still write into this OVERLAPPED, so it is left to it
+        // rather than reused.
+        static_cast<void>(wait_.release());
+        wait_ = std::make_unique<OVERLAPPED>();
+    }
+    ResetEvent(received_);
+}
+
+void Win32Port::keep_failure(DWORD code) {
+    if (!failure_) {
+        failure_ = code;
+    }
+}
+
+void Win32Port::throw_kept_failure() {
+    if (failure_) {
+        fail(*std::exchange(failure_, std::nullopt));
+    }
+}
+
+void Win32Port::fail(DWORD code) {
+    const PortError error = win32_port_error(device_, code, PortStage::open);
+    if (device_gone(code)) {
+        // Left open, a gone device would fail every pass; closed, it is reported once.
+        release();
+    }
+    throw error;
+}
+
+}  // namespace quorvel

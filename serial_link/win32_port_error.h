@@ -1,0 +1,26 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "serial_link/port.h"
+
+namespace quorvel {
+
+// Whether a port was being opened or was already open when the system refused: the same code
+// can mean another program holds the port, or that the device went away.
+enum class PortStage { opening, open };
+
+// The one place where Windows' serial errors become words: "{device}: {reason}", where the reason
+// is the system's own message, with our words and a hint where the user can act on it.
+PortError win32_port_error(const std::string& device, DWORD code, PortStage stage);
+
+// A failure after which the device answers no more (unplugged, or its driver gone): the port is
+// closed on reporting it, so that it is reported once, as on Linux.
+bool device_gone(DWORD code);
+
+// The system's message for `code` in UTF-8, without the trailing full stop and line end.
+std::string system_message(DWORD code);
+
+}  // namespace quorvel

@@ -1,0 +1,245 @@
+// The Win32 port against COM1 under Wine, where COM1 is a pseudo-terminal that quorvel-wine-com
+// feeds from COM2 (see com_board.h). Time is the test's own clock; only the board's bytes are real.
+#include "serial_link/win32_port.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "serial_link/win32_port_error.h"
+#include "tests/serial_link/com_board.h"
+#include "tools/modem_shim/modem_log.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TestClock : public Clock {
+public:
+    double now() override { return now_; }
+    void wait(double seconds) override { now_ += seconds; }
+    void set(double seconds) { now_ = seconds; }
+
+private:
+    double now_ = 100.0;
+};
+
+// How long the board's bytes may take to cross the relay and Wine's serial code.
+constexpr DWORD ARRIVAL_MS = 5000;
+
+class Win32PortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.open("COM1");
+        port.discard_input();
+    }
+
+    bool woken(DWORD within_ms = ARRIVAL_MS) {
+        return WaitForSingleObject(port.received_event(), within_ms) == WAIT_OBJECT_0;
+    }
+
+    // The next line, taking lines as the main loop does: whenever the event wakes it.
+    std::optional<std::string> next_line() {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::optional<std::string> line = port.take_line()) {
+                return line;
+            }
+            woken(100);
+        }
+        return std::nullopt;
+    }
+
+    // Whether the event comes to rest once what arrived has been taken in: a port whose event
+    // stayed signalled would keep the event loop spinning.
+    bool settles() {
+        for (int round = 0; round < 10; ++round) {
+            port.take_in();
+            if (!woken(200)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Takes lines until the held partial line has the bytes written so far, as far as the port
+    // can tell: its due time moves once they are in.
+    void take_until_due_is(double due) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (port.line_due() != due && std::chrono::steady_clock::now() < deadline) {
+            woken(100);
+            ASSERT_EQ(port.take_line(), std::nullopt);
+        }
+        ASSERT_EQ(port.line_due(), due);
+    }
+
+    TestClock clock;
+    Win32Port port{clock};
+    ComBoard board;
+};
+
+TEST_F(Win32PortTest, TheDtrPulseReachesTheBoard) {
+    const char* log_path = std::getenv("QUORVEL_MODEM_LOG");
+    if (log_path == nullptr) {
+        GTEST_SKIP() << "QUORVEL_MODEM_LOG names no modem-line log";
+    }
+    // A Unix path, as the modem shim in Wine's own process writes it; Wine's Z: drive is the root.
+    ModemLog log(std::string("Z:") + log_path);
+    log.skip_existing();
+
+    port.set_dtr(false);
+    port.set_dtr(true);
+
+    EXPECT_EQ(log.dtr_drops(), 1);
+}
+
+TEST_F(Win32PortTest, ArrivingLinesSignalTheEventAndAreTakenWithoutWaiting) {
+    EXPECT_FALSE(woken(0)) << "signalled before any byte came";
+    board.write("90,42\n45,7\n");
+
+    ASSERT_TRUE(woken());
+    EXPECT_EQ(next_line(), "90,42\n");
+    EXPECT_EQ(next_line(), "45,7\n");
+    EXPECT_EQ(port.take_line(), std::nullopt);
+    EXPECT_TRUE(settles());
+}
+
+TEST_F(Win32PortTest, ALineWithoutLineFeedEndsOneSecondAfterItsLastByte) {
+    board.write("12,34");
+    take_until_due_is(101.0);
+
+    clock.set(100.75);
+    EXPECT_EQ(port.take_line(), std::nullopt);
+    // A further byte within the gap restarts it.
+    board.write("5");
+    take_until_due_is(101.75);
+    clock.set(101.5);
+    EXPECT_EQ(port.take_line(), std::nullopt);
+    clock.set(101.75);
+    EXPECT_EQ(port.take_line(), "12,345");
+    EXPECT_EQ(port.line_due(), std::nullopt);
+}
+
+struct LongLineCase {
+    const char* rule;
+    std::string bytes;
+    std::vector<std::string> lines;
+    int reports;
+};
+
+class Win32PortLongLineTest : public Win32PortTest,
+                              public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(Win32PortLongLineTest, IsReportedOnceAndDroppedUpToItsLineFeed) {
+    const LongLineCase& c = GetParam();
+    board.write(c.bytes);
+
+    std::vector<std::string> lines;
+    int reports = 0;
+    while (lines.size() < c.lines.size()) {
+        try {
+            std::optional<std::string> line = next_line();
+            ASSERT_TRUE(line) << "got only " << lines.size() << " lines";
+            lines.push_back(*line);
+        } catch (const LineTooLongError&) {
+            ++reports;
+        }
+    }
+
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(reports, c.reports);
+}
+
+const std::string LONGEST = std::string(Port::MAX_LINE - 1, '9') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Win32PortLongLineTest,
+    ::testing::Values(
+        LongLineCase{"ExactlyTheLimitWithItsLineFeedReadsWhole",
+                     LONGEST + "90,42\n",
+                     {LONGEST, "90,42\n"},
+                     0},
+        LongLineCase{"OneByteOverIsDropped", "9" + LONGEST + "90,42\n", {"90,42\n"}, 1},
+        // Far over the limit and in no single piece: dropped as it arrives, reported once.
+        LongLineCase{
+            "ManyLimitsOverIsDroppedWhole", std::string(5000, '7') + "\n90,42\n", {"90,42\n"}, 1}),
+    [](const auto& info) { return std::string(info.param.rule); });
+
+TEST_F(Win32PortTest, HoldsNoMoreThanItsCapWhileNoLinesAreTaken) {
+    // As while a modal dialog is open: the event loop takes bytes in, nobody takes lines.
+    std::string flood;
+    while (flood.size() < 2 * Win32Port::MAX_HELD) {
+        flood += "90,42\n";
+    }
+    std::thread flooding([&] { board.write(flood); });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (port.bytes_held() < Win32Port::MAX_HELD && std::chrono::steady_clock::now() < deadline) {
+        woken(100);
+        port.take_in();
+    }
+
+    EXPECT_EQ(port.bytes_held(), Win32Port::MAX_HELD);
+    // Full, it stops watching: the event must not keep the loop busy.
+    EXPECT_TRUE(settles());
+    EXPECT_EQ(port.bytes_held(), Win32Port::MAX_HELD);
+
+    // Taking lines again makes room and reads on, in order, to the end of the flood. (Under
+    // Wine nothing is lost: the pseudo-terminal holds the writer back.)
+    std::size_t taken = 0;
+    int wrong = 0;
+    while (taken < flood.size()) {
+        const std::optional<std::string> line = next_line();
+        if (!line) {
+            break;
+        }
+        wrong += *line != "90,42\n";
+        taken += line->size();
+    }
+    flooding.join();
+    EXPECT_EQ(taken, flood.size());
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Win32PortTest, AnUnpluggedBoardIsReportedOnceAndThePortThenShowsClosed) {
+    board.write("90,");
+    board.unplug();
+
+    int reports = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (port.is_open() && std::chrono::steady_clock::now() < deadline) {
+        woken(100);
+        try {
+            port.take_line();
+        } catch (const PortError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("COM1: device disconnected (", 0), 0U)
+                << e.what();
+            ++reports;
+        }
+    }
+
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.take_line(), std::nullopt);
+}
+
+TEST(Win32PortOpen, AMissingPortIsNamedAsNoSuchPort) {
+    TestClock clock;
+    Win32Port port(clock);
+    try {
+        port.open("COM199");
+        FAIL() << "opened a missing port";
+    } catch (const PortError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("COM199: no such port (", 0), 0U) << e.what();
+    }
+    EXPECT_FALSE(port.is_open());
+}
+
+}  // namespace
+}  // namespace quorvel
