@@ -185,12 +185,10 @@ bool Win32Port::release() {
 }
 
 void Win32Port::take_in() {
-    if (!is_open()) {
-        // A wait abandoned on closing may still signal the event; it must not keep firing.
+    if (!is_open() || failure_) {
+        // Nothing to take in until the failure is reported; and neither a wait that ended
+        // meanwhile nor one abandoned on closing may leave the event firing.
         ResetEvent(received_);
-        return;
-    }
-    if (failure_) {
         return;
     }
     finish_wait();
