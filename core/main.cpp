@@ -1,13 +1,14 @@
 #include <QApplication>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "core/console_encoding.h"
 #include "core/interrupt.h"
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
-#include "serial_link/qt_port_backend.h"
 #include "serial_link/steady_clock.h"
+#include "serial_link/system_port_backend.h"
 #include "view/radar_view.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
         app.emplace(argc, argv);
         // The same time base as the main loop's clock, which start-up makes.
         quorvel::SteadyClock port_clock;
-        quorvel::QtPortBackend backend(port_clock);
+        const std::unique_ptr<quorvel::PortBackend> backend =
+            quorvel::make_system_port_backend(port_clock);
         quorvel::QtDialogs dialogs;
-        return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
+        return quorvel::run_program(interrupt, *backend, dialogs, quorvel::make_radar_view,
                                     std::cout);
     });
 }

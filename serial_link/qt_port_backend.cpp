@@ -3,6 +3,7 @@
 #include <QSerialPortInfo>
 
 #include "serial_link/qt_port.h"
+#include "serial_link/system_port_backend.h"
 
 namespace quorvel {
 
@@ -17,6 +18,10 @@ PortList QtPortBackend::list_ports() {
 
 std::unique_ptr<Port> QtPortBackend::create_port() {
     return std::make_unique<QtPort>(clock_);
+}
+
+std::unique_ptr<PortBackend> make_system_port_backend(Clock& clock) {
+    return std::make_unique<QtPortBackend>(clock);
 }
 
 }  // namespace quorvel

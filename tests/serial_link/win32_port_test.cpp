@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,11 @@ struct LongLineCase {
     std::vector<std::string> lines;
     int reports;
 };
+
+// Names the case by its rule in test output, not by its bytes.
+void PrintTo(const LongLineCase& c, std::ostream* out) {
+    *out << c.rule;
+}
 
 class Win32PortLongLineTest : public Win32PortTest,
                               public ::testing::WithParamInterface<LongLineCase> {};

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "serial_link/win32_port_error.h"
@@ -19,6 +20,11 @@ struct WordsCase {
     std::string before;  // the words before the system's own message
     std::string after;
 };
+
+// Names the case by its rule in test output, not by its bytes.
+void PrintTo(const WordsCase& c, std::ostream* out) {
+    *out << c.rule;
+}
 
 class Win32PortWordsTest : public ::testing::TestWithParam<WordsCase> {};
 
