@@ -1,12 +1,12 @@
 #include "tools/demo/board_port_backend.h"
 
 #include "serial_link/qt_port.h"
-#include "tools/demo/board_process.h"
+#include "tools/board/board_stream.h"
 
 namespace quorvel {
 
 PortList BoardPortBackend::list_ports() {
-    return {{device_, BoardProcess::DESCRIPTION}};
+    return {{device_, BOARD_DESCRIPTION}};
 }
 
 std::unique_ptr<Port> BoardPortBackend::create_port() {

@@ -1,40 +1,62 @@
-#include <unistd.h>
-
 #include <QApplication>
-#include <filesystem>
+#include <QStringList>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
+#include "core/console_encoding.h"
 #include "core/interrupt.h"
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
 #include "serial_link/steady_clock.h"
-#include "tools/demo/board_port_backend.h"
-#include "tools/demo/board_process.h"
-#include "tools/modem_shim/shim_preload.h"
+#include "tools/board/board_options.h"
+#include "tools/demo/simulated_board_backend.h"
 #include "view/radar_view.h"
 
-// Quorvel fed by the simulated board: the program's own start-up, main loop, window and serial
-// code, with the board's pseudo-terminal as the one port present.
+namespace {
+
+// Looked for before the application object exists, so that the help shows without a display.
+bool asks_for_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "-h" || argument == "--help") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Quorvel fed by the simulated board: the program's own start-up, main loop, window and line
+// gathering, with the board behind the port seam as the one port present. The board's options
+// (see --help) make it misbehave.
 int main(int argc, char** argv) {
-    const std::filesystem::path modem_log = std::filesystem::temp_directory_path() /
-                                            ("quorvel-demo-" + std::to_string(::getpid()) + ".log");
-    const int status = quorvel::run_guarded(std::cout, [&argc, argv, &modem_log] {
-        // Before any thread or Qt object exists: it may start the program over.
-        quorvel::preload_modem_shim(argv, quorvel::find_modem_shim(), modem_log.string());
+    quorvel::use_utf8_console();
+    if (asks_for_help(argc, argv)) {
+        std::cout << quorvel::board_usage(quorvel::BoardHost::demo);
+        return 0;
+    }
+    return quorvel::run_guarded(std::cout, [&argc, argv] {
         // Outlives the Interrupt, whose watch lives in its event loop; built after it, so that
         // Ctrl+C is caught from the very start.
         std::optional<QApplication> app;
         quorvel::Interrupt interrupt;
         app.emplace(argc, argv);
-        // The board resets on the DTR pulse of every connection, as a real one does.
-        quorvel::BoardProcess board({u"--dtr-log"_qs, QString::fromStdString(modem_log.string())});
+        quorvel::BoardOptions options;
+        try {
+            // After the application object has taken its own options (-display, ...) out.
+            options =
+                quorvel::parse_board_options(QApplication::arguments(), quorvel::BoardHost::demo);
+        } catch (const quorvel::BoardOptionsError& e) {
+            std::cerr << "quorvel-demo: " << e.what() << " (see --help)\n";
+            return 2;
+        }
+        // The same time base as the main loop's clock, which start-up makes.
         quorvel::SteadyClock port_clock;
-        quorvel::BoardPortBackend backend(board.device(), port_clock);
+        quorvel::SimulatedBoardBackend backend(options, port_clock);
         quorvel::QtDialogs dialogs;
         return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
                                     std::cout);
     });
-    std::filesystem::remove(modem_log);
-    return status;
 }

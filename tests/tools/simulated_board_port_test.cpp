@@ -1,0 +1,217 @@
+#include "tools/demo/simulated_board_port.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/board/board_stream.h"
+#include "tools/board/pace.h"
+#include "tools/demo/simulated_board_backend.h"
+
+namespace quorvel {
+namespace {
+
+constexpr double START = 50.0;
+
+// Time moves only when a test moves it.
+class FakeClock : public Clock {
+public:
+    double now() override { return now_; }
+    void wait(double seconds) override { now_ += seconds; }
+    void set(double t) { now_ = t; }
+
+private:
+    double now_ = START;
+};
+
+std::vector<std::string> take_lines(Port& port) {
+    std::vector<std::string> lines;
+    while (std::optional<std::string> line = port.take_line()) {
+        lines.push_back(std::move(*line));
+    }
+    return lines;
+}
+
+// Everything the port gives from now until `until`, asked for every millisecond.
+std::vector<std::string> lines_until(Port& port, FakeClock& clock, double until) {
+    std::vector<std::string> lines;
+    for (double t = clock.now(); t <= until; t += 0.001) {
+        clock.set(t);
+        for (std::string& line : take_lines(port)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& line : lines) {
+        all += line;
+    }
+    return all;
+}
+
+struct OpenPort {
+    explicit OpenPort(BoardOptions options = {}) : port(std::move(options), clock) {
+        port.open(SimulatedBoardPort::DEVICE);
+    }
+    FakeClock clock;
+    SimulatedBoardPort port;
+};
+
+TEST(SimulatedBoardBackend, ListsTheBoardAsTheOnePortWhichOpensUnderItsNameOnly) {
+    FakeClock clock;
+    SimulatedBoardBackend backend({}, clock);
+    EXPECT_EQ(backend.list_ports(),
+              (PortList{{SimulatedBoardPort::DEVICE, "Quorvel simulated board"}}));
+
+    const std::unique_ptr<Port> port = backend.create_port();
+    EXPECT_THROW(port->open("COM3"), PortError);
+    EXPECT_FALSE(port->is_open());
+    EXPECT_THROW(port->take_line(), PortError) << "a port that is not open reads nothing";
+    port->open(SimulatedBoardPort::DEVICE);
+    EXPECT_TRUE(port->is_open());
+    port->close();
+    EXPECT_FALSE(port->is_open());
+}
+
+// Each piece arrives whole once the one before it has had its time on the 9600-baud line, and not
+// a moment before.
+TEST(SimulatedBoardPort, GivesTheBoardsLinesAtTheLinesPace) {
+    BoardOptions options;
+    options.seed = 4;
+    OpenPort board(options);
+    BoardStream expected(demo_scene(), 4);
+    double due = START;
+    for (int i = 0; i < 50; ++i) {
+        const Piece piece = expected.next();
+        if (i > 0) {
+            board.clock.set(std::nextafter(due, 0.0));
+            EXPECT_EQ(board.port.take_line(), std::nullopt) << "piece " << i << " came early";
+        }
+        board.clock.set(due);
+        EXPECT_EQ(board.port.take_line(), piece.bytes) << "piece " << i;
+        due += pace_seconds(piece.bytes.size(), true, std::nullopt);
+    }
+}
+
+TEST(SimulatedBoardPort, SendsWhatTheOptionsAskFor) {
+    struct Case {
+        const char* name;
+        BoardOptions options;
+        double seconds;
+    };
+    BoardOptions faulty;
+    faulty.seed = 9;
+    faulty.faults = {.garbage = true, .burst_bytes = 300, .bad_lines = true};
+    BoardOptions slow;
+    slow.rate = 10;
+    for (const Case& c : {Case{"faults", faulty, 8.0}, Case{"a slower rate", slow, 2.0}}) {
+        SCOPED_TRACE(c.name);
+        OpenPort board(c.options);
+        const std::string received =
+            joined(lines_until(board.port, board.clock, START + c.seconds));
+
+        BoardStream stream(demo_scene(), c.options.seed, c.options.faults);
+        std::string sent;
+        double due = START;
+        for (double now = START; now <= START + c.seconds; now = due) {
+            const Piece piece = stream.next();
+            sent += piece.bytes;
+            due = now + pace_seconds(piece.bytes.size(), piece.kind != Piece::Kind::fault,
+                                     c.options.rate);
+        }
+        // The last line may still be gathering.
+        EXPECT_EQ(received, sent.substr(0, received.size()));
+        EXPECT_GE(received.size() + 600, sent.size());
+    }
+}
+
+// As a real board's reset does: nothing while DTR is held low, then the start-up chatter and the
+// sweep from 0.
+TEST(SimulatedBoardPort, RestartsItsSweepOnADtrPulse) {
+    OpenPort board;
+    lines_until(board.port, board.clock, START + 1.0);
+    board.port.set_dtr(false);
+    board.clock.set(START + 1.5);
+    EXPECT_EQ(board.port.take_line(), std::nullopt) << "a board held in reset sends nothing";
+    board.port.set_dtr(true);
+    const std::vector<std::string> lines = lines_until(board.port, board.clock, START + 1.6);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], BoardStream::CHATTER[0]);
+    EXPECT_EQ(lines[1], BoardStream::CHATTER[1]);
+    EXPECT_TRUE(lines[2].starts_with("0,")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("1,")) << lines[3];
+}
+
+// A dialog or the open sequence's pauses hold the program up for seconds; what the board sent
+// meanwhile is not handed over as one flood, just as a serial driver keeps only a little.
+TEST(SimulatedBoardPort, ResumesItsPaceAfterTheProgramStoodStill) {
+    OpenPort board;
+    lines_until(board.port, board.clock, START + 0.5);
+    board.clock.set(START + 10.5);
+    const std::size_t bytes = joined(take_lines(board.port)).size();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_LE(bytes, static_cast<std::size_t>(MAX_LAG * BAUD / BITS_PER_BYTE) + 2 * 9);
+    board.port.discard_input();
+    EXPECT_EQ(board.port.line_due(), std::nullopt) << "discarded input leaves no partial line";
+}
+
+TEST(SimulatedBoardPort, HangsUpAsAnUnpluggedBoardDoes) {
+    BoardOptions options;
+    options.hang_up_after = 1.0;
+    OpenPort board(options);
+    EXPECT_FALSE(lines_until(board.port, board.clock, START + 0.99).empty());
+    board.clock.set(START + 1.1);
+    try {
+        board.port.take_line();
+        FAIL() << "no failure after the hang-up";
+    } catch (const PortError& e) {
+        EXPECT_STREQ(e.what(), "DEMO: device disconnected");
+    }
+    EXPECT_FALSE(board.port.is_open()) << "reported once, then shown as closed";
+}
+
+// The timer that stands for the line wakes an event loop that sleeps until something happens, as
+// a real port's arriving bytes do.
+TEST(SimulatedBoardPort, ArrivingBytesWakeASleepingEventLoop) {
+    OpenPort board;
+    ASSERT_EQ(board.port.take_line(), BoardStream::CHATTER[0]);
+    ASSERT_EQ(board.port.take_line(), std::nullopt);
+
+    // What start-up left pending would wake the loop by itself.
+    QCoreApplication::processEvents();
+    bool gave_up = false;
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    QObject::connect(&give_up, &QTimer::timeout, &give_up, [&] { gave_up = true; });
+    give_up.start(std::chrono::seconds(10));
+    QElapsedTimer slept;
+    slept.start();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(gave_up) << "nothing woke the loop";
+    // The next piece leaves once the chatter's first line has had its time on the line.
+    const double due = pace_seconds(std::string_view(BoardStream::CHATTER[0]).size(), true, {});
+    EXPECT_GE(slept.elapsed(), static_cast<qint64>(due * 1000)) << "woken before anything came";
+    board.clock.set(START + 0.1);
+    EXPECT_EQ(board.port.take_line(), BoardStream::CHATTER[1]);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+// The port's timer needs the application object.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
