@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 #include <iostream>
 #include <optional>
@@ -34,6 +35,8 @@ bool asks_for_help(int argc, char** argv) {
 int main(int argc, char** argv) {
     quorvel::use_utf8_console();
     if (asks_for_help(argc, argv)) {
+        // Names the program in the usage line; needs no display, unlike the QApplication.
+        const QCoreApplication app(argc, argv);
         std::cout << quorvel::board_usage(quorvel::BoardHost::demo);
         return 0;
     }
