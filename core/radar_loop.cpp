@@ -1,5 +1,6 @@
 #include "core/radar_loop.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <ostream>
@@ -68,12 +69,18 @@ void RadarLoop::rest_until(double frame_due, double now) {
 }
 
 std::optional<double> RadarLoop::wake_time() const {
-    // A sample that waits to be shown never gets here: it is drawn, or rested for.
-    const Port* port = link_.arduino();
-    if (port == nullptr || !port->is_open()) {
-        return std::nullopt;
+    // Samples too many to rest for still wait for their frame: the board may stop after them.
+    std::optional<double> wake;
+    if (unshown_angle_) {
+        wake = last_frame_ + FRAME_LIMIT;
     }
-    return port->line_due();
+    const Port* port = link_.arduino();
+    if (port != nullptr && port->is_open()) {
+        if (const std::optional<double> due = port->line_due()) {
+            wake = wake ? std::min(*wake, *due) : *due;
+        }
+    }
+    return wake;
 }
 
 void RadarLoop::handle_line(const std::string& line) {

@@ -60,8 +60,8 @@ private:
     // last frame showed more than one), but not faster than a rest can safely leave them waiting.
     bool lines_outpace_frames() const;
     void rest_until(double frame_due, double now);
-    // When the idle wait must end of its own accord (the line being gathered ends by the gap);
-    // nothing to sleep until an event.
+    // When the idle wait must end of its own accord (a frame is due for a stored sample, or the
+    // line being gathered ends by the gap); nothing to sleep until an event.
     std::optional<double> wake_time() const;
     void handle_line(const std::string& line);
     void draw(double angle, double now);

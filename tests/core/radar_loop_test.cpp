@@ -133,6 +133,36 @@ TEST_F(RadarLoopTest, AfterAFrameTheLoopRestsOnlyWhileLinesComeFasterThanFrames)
     }
 }
 
+// A flood too fast to rest for, which stops just after a frame: its last samples are still drawn
+// when their frame is due.
+TEST_F(RadarLoopTest, AFloodThatStopsHasItsLastSamplesDrawnWhenTheirFrameIsDue) {
+    FakePort& port = connect();
+    const auto flood = [&port](const std::string& line) {
+        for (long sample = 0; sample <= MOST_SAMPLES_TO_REST_FOR; ++sample) {
+            port.lines.push_back(line);
+        }
+    };
+    flood("10,20\n");
+    for (long pass = 0; pass <= MOST_SAMPLES_TO_REST_FOR + 1; ++pass) {
+        loop.run_pass();
+    }
+    ASSERT_EQ(display.frames.size(), 1U);
+    const double drawn = clock.t;
+    clock.t = drawn + 0.010;
+    flood("170,30\n");
+    display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
+
+    for (long pass = 0; pass <= MOST_SAMPLES_TO_REST_FOR + 2; ++pass) {
+        loop.run_pass();
+    }
+
+    ASSERT_EQ(display.wait_limits.size(), 1U);
+    EXPECT_NEAR(display.wait_limits[0].value_or(-1), FRAME_LIMIT - 0.010, 1e-9);
+    ASSERT_EQ(display.frames.size(), 2U);
+    EXPECT_DOUBLE_EQ(display.frames.back().angle, 170.0);
+    EXPECT_EQ(display.frames.back().dist[170], 30);
+}
+
 // A board that stops right after a sample that came too soon for a frame: the loop rests until
 // the frame is due and draws the sample then, with the sweep at its angle; then, the picture
 // current, it sleeps until woken.
