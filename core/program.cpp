@@ -33,6 +33,10 @@ int run_program(Interrupt& interrupt, PortBackend& backend, Dialogs& dialogs,
     interrupt.watch_event_loop(end);
     InterruptibleClock clock(interrupt, end);
     Radar radar(backend, dialogs, clock, make_view, console);
+    // The window destroyed from outside while the port prompt or a box is up: the main loop would
+    // see it only once the dialog is answered, so it ends the program there and then, as Ctrl+C
+    // does.
+    radar.view().on_closed_in_nested_loop(end);
     return radar.run([&interrupt] { return interrupt.requested(); });
 }
 

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "native_window/destroyed_from_outside.h"
+
 namespace quorvel {
 
 namespace {
@@ -54,6 +56,15 @@ std::optional<int> NumberPrompt::number() const {
     bool whole = false;
     const int value = plain_numbers().toInt(field_->text(), &whole);
     return whole ? std::optional<int>(value) : std::nullopt;
+}
+
+bool NumberPrompt::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    if (destroyed_from_outside(*this, type, message)) {
+        // Queued: closed from inside Qt's handling of that event, the prompt hides, but then Qt's
+        // xcb plugin (6.4) hangs; closed after it, the prompt goes as after Cancel.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+    }
+    return QDialog::nativeEvent(type, message, result);
 }
 
 }  // namespace quorvel

@@ -9,7 +9,8 @@ class QPushButton;
 namespace quorvel {
 
 // A modal prompt for a whole number that starts empty. OK, and Enter with it, take only a whole
-// number in int's range, so a stray Enter picks nothing; Escape or closing the prompt cancels.
+// number in int's range, so a stray Enter picks nothing; Escape, closing the prompt or its window
+// destroyed from outside cancels.
 class NumberPrompt : public QDialog {
     Q_OBJECT
 
@@ -21,6 +22,9 @@ public:
 
     QLineEdit& field() { return *field_; }
     QPushButton& ok_button() { return *ok_; }
+
+protected:
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
     QLineEdit* field_;

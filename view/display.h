@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -23,6 +24,10 @@ public:
     virtual void wait_and_pump(std::optional<double> at_most) = 0;
     // True once the user has closed the window.
     virtual bool is_closed() const = 0;
+    // Runs `end` when the window goes while a modal dialog runs an event loop of its own, where
+    // the main loop, which would see is_closed(), is out of reach. A window that cannot go then
+    // needs nothing here.
+    virtual void on_closed_in_nested_loop(std::function<void()> /*end*/) {}
 };
 
 }  // namespace quorvel

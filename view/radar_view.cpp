@@ -51,6 +51,10 @@ bool RadarView::is_closed() const {
     return root_->is_closed();
 }
 
+void RadarView::on_closed_in_nested_loop(std::function<void()> end) {
+    root_->on_closed_in_nested_loop(std::move(end));
+}
+
 std::unique_ptr<Display> make_radar_view(std::function<void()> on_select) {
     return std::make_unique<RadarView>(std::move(on_select));
 }

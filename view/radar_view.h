@@ -26,6 +26,7 @@ public:
     void pump() override;
     void wait_and_pump(std::optional<double> at_most) override;
     bool is_closed() const override;
+    void on_closed_in_nested_loop(std::function<void()> end) override;
 
     RadarWindow& window() { return *root_; }
 

@@ -1,15 +1,15 @@
 #include "view/radar_window.h"
 
-#include <xcb/xcb.h>
-
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "native_window/destroyed_from_outside.h"
 #include "view/radar_canvas.h"
 #include "view/radar_palette.h"
 
@@ -23,20 +23,6 @@ QString background_rule(const QString& selector, const QColor& colour) {
 
 // The share of the screen's available area that the first window may take in each direction.
 constexpr double MOST_OF_THE_SCREEN = 0.9;
-
-// Whether an X event says that `window` is gone. Qt's xcb platform passes the event on and does
-// nothing more, so a window that another client destroyed (`xdotool windowclose`, for one)
-// would otherwise go on looking open.
-bool destroys(const QByteArray& type, void* message, WId window) {
-    if (type != "xcb_generic_event_t") {
-        return false;
-    }
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    // The top bit only says that another client sent the event.
-    constexpr int SENT_BY_A_CLIENT = 0x80;
-    return (event->response_type & ~SENT_BY_A_CLIENT) == XCB_DESTROY_NOTIFY &&
-           static_cast<const xcb_destroy_notify_event_t*>(message)->window == window;
-}
 
 }  // namespace
 
@@ -73,6 +59,7 @@ RadarWindow::RadarWindow(std::function<void()> on_select)
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+    canvas_->setMinimumSize(MIN_CANVAS_SIZE);
     stack->addWidget(canvas_, 1);
     stack->addWidget(toolbar_, 0);
 
@@ -85,8 +72,13 @@ void RadarWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool RadarWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
-    if (destroys(type, message, internalWinId())) {
+    if (destroyed_from_outside(*this, type, message)) {
         closed_ = true;
+        // A modal dialog's exec() runs an event loop of its own, from which the main loop cannot
+        // see that the window has gone until the dialog is answered.
+        if (QThread::currentThread()->loopLevel() > 0 && closed_in_nested_loop_) {
+            closed_in_nested_loop_();
+        }
     }
     return QWidget::nativeEvent(type, message, result);
 }

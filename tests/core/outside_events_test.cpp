@@ -7,8 +7,8 @@
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/core/x_client.h"
 #include "tests/support/child_process.h"
 #include "tools/pty/pseudo_terminal.h"
 
@@ -50,6 +51,9 @@ protected:
         if (::geteuid() != 0 || std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "needs root (a private mount namespace) and an X display";
         }
+        // Held from the start, so that the X server cannot reset between the programs' windows.
+        x.emplace();
+        ASSERT_TRUE(x->connected());
     }
 
     // build/quorvel on the fake board, `wrapper` (if any) run between the namespace and it.
@@ -61,6 +65,7 @@ protected:
     }
 
     PseudoTerminal board;
+    std::optional<XClient> x;
 };
 
 TEST_F(OutsideEventsTest, TerminateAndHangUpSignalsEndItAsCtrlCDoes) {
@@ -138,58 +143,132 @@ TEST_F(OutsideEventsTest, ClosingItsTerminalEndsIt) {
     EXPECT_TRUE(ended_with_status(status, 0)) << describe(status);
 }
 
-// The X window that belongs to process `pid` and is on the screen, or XCB_WINDOW_NONE.
-xcb_window_t shown_window_of(xcb_connection_t* x, pid_t pid) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
-    const char name[] = "_NET_WM_PID";
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> pid_atom(
-        xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, sizeof name - 1, name), nullptr),
-        &std::free);
-    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-        xcb_query_tree_reply(x, xcb_query_tree(x, screen->root), nullptr), &std::free);
-    if (!pid_atom || !tree) {
-        return XCB_WINDOW_NONE;
+// The port button, in the strip along the window's foot, 6 pixels in from its left end.
+void press_port_button(XClient& client, xcb_window_t window) {
+    const int height = client.size_of(window).second;
+    client.click(window, 20, height - 16);
+}
+
+// Presses the port button until the program shows a window titled `title`, or `within` has
+// passed: a press that comes while a dialog is still going is lost.
+xcb_window_t press_until_shown(XClient& client, xcb_window_t window, pid_t pid,
+                               const std::string& title, std::chrono::seconds within) {
+    const auto end = Clock::now() + within;
+    xcb_window_t shown = XCB_WINDOW_NONE;
+    while (shown == XCB_WINDOW_NONE && Clock::now() < end) {
+        press_port_button(client, window);
+        shown = client.wait_for_window(pid, title, std::chrono::milliseconds(500));
     }
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> owner(
-            xcb_get_property_reply(
-                x, xcb_get_property(x, 0, children[i], pid_atom->atom, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr),
-            &std::free);
-        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr),
-            &std::free);
-        if (owner && xcb_get_property_value_length(owner.get()) == 4 && attributes &&
-            attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            *static_cast<const std::uint32_t*>(xcb_get_property_value(owner.get())) ==
-                static_cast<std::uint32_t>(pid)) {
-            return children[i];
-        }
-    }
-    return XCB_WINDOW_NONE;
+    return shown;
 }
 
 // What `xdotool windowclose` does: another client destroys the window.
 TEST_F(OutsideEventsTest, ItsWindowDestroyedByAnotherClientEndsIt) {
     const std::unique_ptr<ChildProcess> program = start();
     ASSERT_TRUE(program->wait_for(RUNNING, seconds(15))) << program->output();
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(nullptr, nullptr),
-                                                                   &xcb_disconnect);
-    ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
-    xcb_window_t window = XCB_WINDOW_NONE;
-    for (const auto end = Clock::now() + seconds(10);
-         window == XCB_WINDOW_NONE && Clock::now() < end;
-         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
-        window = shown_window_of(x.get(), program->pid());
-    }
+    const xcb_window_t window = x->wait_for_window(program->pid(), "Quorvel", seconds(10));
     ASSERT_NE(window, XCB_WINDOW_NONE) << "no window of the program is shown";
 
-    xcb_destroy_window(x.get(), window);
-    xcb_flush(x.get());
+    x->destroy(window);
     const std::optional<int> status = program->wait_exit(seconds(10));
     EXPECT_TRUE(ended_with_status(status, 0)) << describe(status);
     EXPECT_TRUE(program->output().ends_with(RUNNING + EXIT)) << program->output();
+}
+
+// The port prompt destroyed by another client counts as cancelled: the connection stays, the
+// board's lines are read again and the button opens the prompt once more. The window destroyed
+// under that prompt ends the program there and then, though the prompt is never answered.
+TEST_F(OutsideEventsTest, APromptDestroyedIsCancelledAndTheWindowDestroyedUnderOneEndsIt) {
+    const std::unique_ptr<ChildProcess> program = start();
+    ASSERT_TRUE(program->wait_for(RUNNING, seconds(15))) << program->output();
+    const xcb_window_t window = x->wait_for_window(program->pid(), "Quorvel", seconds(10));
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window of the program is shown";
+
+    press_port_button(*x, window);
+    const xcb_window_t prompt = x->wait_for_window(program->pid(), "Select COM Port", seconds(5));
+    ASSERT_NE(prompt, XCB_WINDOW_NONE) << "the button opened no prompt";
+    x->destroy(prompt);
+    const std::size_t destroyed_at = program->output().size();
+    board.write("10,20,30\r\n");
+    EXPECT_TRUE(program->wait_for("⚠ Runtime error: ", seconds(5), destroyed_at))
+        << "no line is read after the prompt went: " << program->output();
+
+    ASSERT_NE(press_until_shown(*x, window, program->pid(), "Select COM Port", seconds(5)),
+              XCB_WINDOW_NONE)
+        << "the button no longer opens the prompt";
+    x->destroy(window);
+    const std::optional<int> status = program->wait_exit(seconds(3));
+    EXPECT_TRUE(ended_with_status(status, 0)) << describe(status);
+    EXPECT_TRUE(program->output().ends_with(EXIT)) << program->output();
+    EXPECT_EQ(program->output().find("🔌 Port closed"), std::string::npos) << program->output();
+}
+
+// Without the modem shim the pseudo-terminal refuses the DTR pulse, so every attempt fails and
+// the "Connection Failed" box comes up before the window. Destroyed by another client, it counts
+// as dismissed: start-up goes on to the window.
+TEST_F(OutsideEventsTest, TheConnectionFailedBoxDestroyedAtStartUpIsDismissed) {
+    ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM}, {});
+    const xcb_window_t box = x->wait_for_window(program.pid(), "Connection Failed", seconds(20));
+    ASSERT_NE(box, XCB_WINDOW_NONE) << program.output();
+    EXPECT_EQ(program.output().find("Running"), std::string::npos) << program.output();
+
+    x->destroy(box);
+    ASSERT_TRUE(program.wait_for(RUNNING, seconds(5))) << program.output();
+    EXPECT_NE(x->wait_for_window(program.pid(), "Quorvel", seconds(10)), XCB_WINDOW_NONE);
+    program.signal(SIGINT);
+    const std::optional<int> status = program.wait_exit(seconds(5));
+    EXPECT_TRUE(ended_with_status(status, 0)) << describe(status);
+}
+
+// With no serial port at all, the button's "No Ports" box destroyed by another client counts as
+// dismissed: the button opens it again. The private namespace hides every serial port, and the
+// machine's own /dev/ttyS0 beneath a null device.
+TEST_F(OutsideEventsTest, TheNoPortsBoxDestroyedIsDismissed) {
+    ChildProcess program({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                          "mount --bind /dev/null /dev/ttyS0 && "
+                          "mount -t tmpfs tmpfs /sys/class/tty && exec \"$0\"",
+                          PROGRAM},
+                         {});
+    ASSERT_TRUE(program.wait_for("⚠ No serial ports found", seconds(15))) << program.output();
+    const xcb_window_t window = x->wait_for_window(program.pid(), "Quorvel", seconds(10));
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window of the program is shown";
+
+    press_port_button(*x, window);
+    const xcb_window_t box = x->wait_for_window(program.pid(), "No Ports", seconds(5));
+    ASSERT_NE(box, XCB_WINDOW_NONE) << "the button showed no box";
+    x->destroy(box);
+    EXPECT_NE(press_until_shown(*x, window, program.pid(), "No Ports", seconds(5)), XCB_WINDOW_NONE)
+        << "the button no longer answers";
+    program.signal(SIGINT);
+    const std::optional<int> status = program.wait_exit(seconds(5));
+    EXPECT_TRUE(ended_with_status(status, 0)) << describe(status);
+    EXPECT_TRUE(program.output().ends_with(EXIT)) << program.output();
+}
+
+std::string target_of(const std::string& link) {
+    std::array<char, 256> target{};
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    return length < 0 ? std::string()
+                      : std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+// As a desktop launcher may start it: with standard input, output and error closed. Its window
+// comes up, Ctrl+C ends it, and what it writes goes to /dev/null rather than into a pipe or the
+// X connection that would otherwise take those numbers.
+TEST_F(OutsideEventsTest, StartedWithItsStandardStreamsClosedItRunsAndCtrlCEndsIt) {
+    const std::unique_ptr<ChildProcess> program =
+        start({"bash", "-c", "exec \"$@\" <&- >&- 2>&-", "closed-streams"});
+    ASSERT_NE(x->wait_for_window(program->pid(), "Quorvel", seconds(15)), XCB_WINDOW_NONE)
+        << "no window came up";
+    for (int fd = 0; fd <= 2; ++fd) {
+        EXPECT_EQ(
+            target_of("/proc/" + std::to_string(program->pid()) + "/fd/" + std::to_string(fd)),
+            "/dev/null")
+            << "descriptor " << fd;
+    }
+    program->signal(SIGINT);
+    const std::optional<int> status = program->wait_exit(seconds(5));
+    EXPECT_TRUE(ended_with_status(status, 0)) << describe(status);
 }
 
 // Runs its arguments with standard input, output and error open and room for one more file

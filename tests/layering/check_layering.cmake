@@ -1,6 +1,7 @@
 # Fails, naming every offending include, when the libraries' layering is broken:
 #   - the serial link or the view includes the core, which sits above them;
 #   - the view and the serial link include each other;
+#   - the native window events, beneath the view and the serial link, include either or the core;
 #   - the base library includes anything but the standard library and itself;
 #   - product code includes test code.
 # Usage: cmake -DROOT=<source folder> -P check_layering.cmake
@@ -33,12 +34,14 @@ foreach(folder serial_link view)
 endforeach()
 forbid(view "${include_of}\"serial_link/" "the view knows nothing of connections")
 forbid(serial_link "${include_of}\"view/" "the serial link knows nothing of the window")
+forbid(native_window "${include_of}\"(core|serial_link|view)/"
+       "the native window events sit beneath the view and the serial link")
 # CMake's expressions have no look-ahead: a quoted include outside base/ starts with anything
 # but "base/".
 forbid(base "${include_of}\"([^b]|b[^a]|ba[^s]|bas[^e]|base[^/])"
        "the base library includes only itself and the standard library")
 forbid(base "${include_of}<[Qq]" "the base library uses no Qt")
-foreach(folder base core serial_link view tools)
+foreach(folder base core native_window serial_link view tools)
     forbid(${folder} "${include_of}[\"<](tests/|gtest/|gmock/|benchmark/)"
            "product code never includes test code")
 endforeach()

@@ -1,10 +1,12 @@
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <chrono>
+#include <vector>
 
 #include "tests/view/radar_fixture.h"
 
@@ -57,6 +59,33 @@ TEST_F(RadarWindowTest, StripSpansTheWidthBeneathTheCanvasAndKeepsItsHeight) {
         const QRect button = window().btn_select().geometry();
         EXPECT_EQ(button.topLeft(), QPoint(6, 4));
         EXPECT_EQ(strip_height, button.height() + 8);
+    }
+}
+
+// Smaller than this, and the straight edge of the half-disc, with the centre and the 0 and 180
+// degree spokes on it, would leave the canvas.
+TEST_F(RadarWindowTest, ShrinksNoFurtherThanTheWholeHalfDiscTheStripAndTheButtonShow) {
+    const int strip_height = window().toolbar().height();
+    EXPECT_EQ(window().minimumSize(), QSize(360, 250 + strip_height));
+
+    window().resize(200, 100);
+    settle();
+    EXPECT_EQ(window().size(), QSize(360, 250 + strip_height));
+    ASSERT_EQ(canvas().size(), QSize(360, 250));
+    const QRect button = window().btn_select().geometry().translated(window().toolbar().pos());
+    EXPECT_TRUE(window().rect().contains(button.adjusted(-6, -4, 6, 4)))
+        << "button with its margins";
+
+    const QFontMetricsF metrics(canvas().font());
+    const std::vector<TickLabel> labels = tick_labels(
+        [&metrics](const QString& text) { return metrics.size(Qt::TextSingleLine, text); });
+    EXPECT_EQ(place_labels(polar(), labels).size(), labels.size()) << "a label was left out";
+    // The straight edge, and the ring labels beneath it, on the canvas.
+    EXPECT_LT(polar().centre.y() + metrics.height(), canvas().height());
+    const QImage screen = on_screen();
+    for (double degrees : {0.0, 180.0}) {
+        const QPoint above_the_spoke = pixel_at(degrees, 50) - QPoint(0, 3);
+        EXPECT_EQ(screen.pixelColor(above_the_spoke), PLOT_AREA) << degrees;
     }
 }
 

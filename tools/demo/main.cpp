@@ -8,6 +8,8 @@
 #include "core/console_encoding.h"
 #include "core/interrupt.h"
 #include "core/program.h"
+#include "core/standard_streams.h"
+#include "core/window_system.h"
 #include "serial_link/qt_dialogs.h"
 #include "serial_link/steady_clock.h"
 #include "tools/board/board_options.h"
@@ -41,11 +43,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     return quorvel::run_guarded(std::cout, [&argc, argv] {
+        quorvel::open_closed_standard_streams();
         // Outlives the Interrupt, whose watch lives in its event loop; built after it, so that
         // Ctrl+C is caught from the very start.
         std::optional<QApplication> app;
         quorvel::Interrupt interrupt;
-        app.emplace(argc, argv);
+        quorvel::start_window_system(std::cout, [&] { app.emplace(argc, argv); });
         quorvel::BoardOptions options;
         try {
             // After the application object has taken its own options (-display, ...) out.

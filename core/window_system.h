@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace quorvel {
+
+// Runs `build_application`, the construction of the QApplication. When Qt cannot start its window
+// system (no display to open, an unknown QT_QPA_PLATFORM, a missing platform plugin) it ends the
+// process with abort() and no exception to catch; here it ends with "⚠ Start-up failed: …" on
+// `console`, naming the cause, and status 1 instead. Qt's own warnings still go to standard error.
+void start_window_system(std::ostream& console, const std::function<void()>& build_application);
+
+// Why Qt could not start the window system, in the user's words; one file per platform.
+std::string why_no_window_system();
+
+}  // namespace quorvel

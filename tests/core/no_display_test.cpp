@@ -1,0 +1,84 @@
+// Started where no display can be opened, both programs end with one start-up failure line that
+// names the cause, and status 1, rather than Qt's abort.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tools/pty/pseudo_terminal.h"
+
+namespace quorvel::testing {
+namespace {
+
+struct NoDisplayCase {
+    const char* name;
+    // Set for the program after DISPLAY, QT_QPA_PLATFORM and the session's type are unset.
+    std::vector<std::string> environment;
+    const char* cause;
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const NoDisplayCase CASES[] = {
+    {"DisplayUnset", {}, "no display could be opened: DISPLAY is not set"},
+    {"DisplayPointingNowhere", {"DISPLAY=:97"}, "no display could be opened at DISPLAY=':97'"},
+    {"UnknownPlatform",
+     {"QT_QPA_PLATFORM=nowhere"},
+     "no display could be opened: the window system 'nowhere' that QT_QPA_PLATFORM asks for "
+     "could not be started"},
+};
+
+class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root (a private mount namespace)";
+        }
+    }
+
+    // `program` in a private namespace with the fake board as its one port, so that a start-up
+    // that went on in spite of everything would find no real port.
+    void expect_failure_line(const char* program) {
+        const NoDisplayCase& c = GetParam();
+        PseudoTerminal board;
+        std::vector<std::string> argv{WITH_FAKE_PORT,
+                                      board.slave_path(),
+                                      "env",
+                                      "-u",
+                                      "DISPLAY",
+                                      "-u",
+                                      "WAYLAND_DISPLAY",
+                                      "-u",
+                                      "QT_QPA_PLATFORM",
+                                      "-u",
+                                      "XDG_SESSION_TYPE"};
+        argv.insert(argv.end(), c.environment.begin(), c.environment.end());
+        argv.push_back(program);
+        ChildProcess child(argv, {});
+        const std::optional<int> status = child.wait_exit(std::chrono::seconds(15));
+        ASSERT_TRUE(status.has_value()) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+        EXPECT_EQ(child.output(), std::string("⚠ Start-up failed: ") + c.cause +
+                                      "; Quorvel needs a desktop session (or an X server)\n");
+    }
+};
+
+TEST_P(NoDisplay, TheProgramSaysWhyAndEndsWithStatusOne) {
+    expect_failure_line(PROGRAM);
+}
+
+TEST_P(NoDisplay, TheDemoSaysWhyAndEndsWithStatusOne) {
+    expect_failure_line(DEMO);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay, ::testing::ValuesIn(CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvel::testing

@@ -1,0 +1,127 @@
+#include "tests/core/x_client.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace quorvel::testing {
+
+namespace {
+
+template <class Reply>
+using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <class Reply>
+Owned<Reply> own(Reply* reply) {
+    return Owned<Reply>(reply, &std::free);
+}
+
+}  // namespace
+
+XClient::XClient() : x_(xcb_connect(nullptr, nullptr), &xcb_disconnect) {
+    // An X server resets when its last client leaves, as the previous test's program may just
+    // have done, and refuses connections meanwhile.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         !connected() && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        x_.reset(xcb_connect(nullptr, nullptr));
+    }
+}
+
+bool XClient::connected() const {
+    return xcb_connection_has_error(x_.get()) == 0;
+}
+
+xcb_atom_t XClient::atom(const char* name) {
+    const auto reply = own(xcb_intern_atom_reply(
+        x_.get(), xcb_intern_atom(x_.get(), 1, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string XClient::title_of(xcb_window_t window) {
+    const auto reply = own(xcb_get_property_reply(
+        x_.get(),
+        xcb_get_property(x_.get(), 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256),
+        nullptr));
+    if (!reply) {
+        return {};
+    }
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+bool XClient::is_shown(xcb_window_t window) {
+    const auto attributes = own(xcb_get_window_attributes_reply(
+        x_.get(), xcb_get_window_attributes(x_.get(), window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+xcb_window_t XClient::shown_window_of(pid_t pid, const std::string& title) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_.get())).data;
+    const xcb_atom_t pid_atom = atom("_NET_WM_PID");
+    const auto tree =
+        own(xcb_query_tree_reply(x_.get(), xcb_query_tree(x_.get(), screen->root), nullptr));
+    if (!tree) {
+        return XCB_WINDOW_NONE;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const auto owner = own(xcb_get_property_reply(
+            x_.get(), xcb_get_property(x_.get(), 0, children[i], pid_atom, XCB_ATOM_CARDINAL, 0, 1),
+            nullptr));
+        if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
+            *static_cast<const std::uint32_t*>(xcb_get_property_value(owner.get())) ==
+                static_cast<std::uint32_t>(pid) &&
+            is_shown(children[i]) && title_of(children[i]) == title) {
+            return children[i];
+        }
+    }
+    return XCB_WINDOW_NONE;
+}
+
+xcb_window_t XClient::wait_for_window(pid_t pid, const std::string& title,
+                                      std::chrono::duration<double> within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        const xcb_window_t window = shown_window_of(pid, title);
+        if (window != XCB_WINDOW_NONE || std::chrono::steady_clock::now() >= end) {
+            return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+std::pair<int, int> XClient::size_of(xcb_window_t window) {
+    const auto geometry =
+        own(xcb_get_geometry_reply(x_.get(), xcb_get_geometry(x_.get(), window), nullptr));
+    return geometry ? std::pair<int, int>(geometry->width, geometry->height)
+                    : std::pair<int, int>(0, 0);
+}
+
+void XClient::click(xcb_window_t window, int x, int y) {
+    for (std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
+        // A union of the size that xcb_send_event always copies.
+        union {
+            xcb_button_press_event_t button;
+            char bytes[32];
+        } event{};
+        event.button.response_type = type;
+        event.button.detail = 1;
+        event.button.event = window;
+        event.button.event_x = static_cast<std::int16_t>(x);
+        event.button.event_y = static_cast<std::int16_t>(y);
+        event.button.same_screen = 1;
+        event.button.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        // With no event mask the event goes to the client that made the window.
+        xcb_send_event(x_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+    }
+    xcb_flush(x_.get());
+}
+
+void XClient::destroy(xcb_window_t window) {
+    xcb_destroy_window(x_.get(), window);
+    xcb_flush(x_.get());
+}
+
+}  // namespace quorvel::testing
