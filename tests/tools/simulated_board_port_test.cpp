@@ -186,6 +186,9 @@ TEST(SimulatedBoardPort, HangsUpAsAnUnpluggedBoardDoes) {
 TEST(SimulatedBoardPort, ArrivingBytesWakeASleepingEventLoop) {
     OpenPort board;
     ASSERT_EQ(board.port.take_line(), BoardStream::CHATTER[0]);
+    // From before the port last set its timer.
+    QElapsedTimer slept;
+    slept.start();
     ASSERT_EQ(board.port.take_line(), std::nullopt);
 
     // What start-up left pending would wake the loop by itself.
@@ -195,13 +198,15 @@ TEST(SimulatedBoardPort, ArrivingBytesWakeASleepingEventLoop) {
     give_up.setSingleShot(true);
     QObject::connect(&give_up, &QTimer::timeout, &give_up, [&] { gave_up = true; });
     give_up.start(std::chrono::seconds(10));
-    QElapsedTimer slept;
-    slept.start();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    EXPECT_FALSE(gave_up) << "nothing woke the loop";
-    // The next piece leaves once the chatter's first line has had its time on the line.
-    const double due = pace_seconds(std::string_view(BoardStream::CHATTER[0]).size(), true, {});
-    EXPECT_GE(slept.elapsed(), static_cast<qint64>(due * 1000)) << "woken before anything came";
+    // The next piece leaves once the chatter's first line has had its time on the line. Windows'
+    // event dispatcher wakes the loop for messages of its own as well; past that time only the
+    // port's timer (or giving up) can.
+    const auto due_ms = static_cast<qint64>(
+        pace_seconds(std::string_view(BoardStream::CHATTER[0]).size(), true, {}) * 1000);
+    while (!gave_up && slept.elapsed() <= due_ms) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_FALSE(gave_up) << "nothing woke the loop when the piece came";
     board.clock.set(START + 0.1);
     EXPECT_EQ(board.port.take_line(), BoardStream::CHATTER[1]);
 }
