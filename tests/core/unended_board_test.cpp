@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/core/x_client.h"
 #include "tests/support/child_process.h"
 #include "tools/pty/pseudo_terminal.h"
 
@@ -58,11 +60,11 @@ protected:
         double process;    // to the end of the process, its teardown included
     };
 
-    // Ends the program with `signal`, which must end it with the exit line and status 0.
-    Ending end_on(int signal) {
+    // Ends the program by `act`, which must end it with the exit line and status 0.
+    Ending end_by(const std::function<void()>& act) {
         const std::size_t before = program->output().size();
         const Clock::time_point sent = Clock::now();
-        program->signal(signal);
+        act();
         EXPECT_TRUE(program->wait_for(EXIT, seconds(5), before)) << program->output();
         const Clock::time_point exit_line = Clock::now();
         const std::optional<int> status = program->wait_exit(seconds(5));
@@ -86,7 +88,32 @@ TEST_F(UnendedBoardTest, EachSignalEndsItAtOnceWhileALineIsGathering) {
         SCOPED_TRACE(::strsignal(signal));
         std::jthread unended = start_unended();
         std::this_thread::sleep_for(UNENDED_FOR);
-        const Ending ending = end_on(signal);
+        const Ending ending = end_by([this, signal] { program->signal(signal); });
+        EXPECT_LT(ending.exit_line, 1.0);
+        EXPECT_LT(ending.process, 3.0);
+        slowest.exit_line = std::max(slowest.exit_line, ending.exit_line);
+        slowest.process = std::max(slowest.process, ending.process);
+    }
+    RecordProperty("slowest_exit_line_ms", std::to_string(slowest.exit_line * 1000));
+    RecordProperty("slowest_process_end_ms", std::to_string(slowest.process * 1000));
+}
+
+// The user closing the window, and another X client destroying it.
+TEST_F(UnendedBoardTest, ClosingOrDestroyingTheWindowEndsItAtOnceWhileALineIsGathering) {
+    struct Case {
+        const char* name;
+        void (XClient::*act)(xcb_window_t);
+    };
+    Ending slowest{0, 0};
+    for (const Case& c : {Case{"closed", &XClient::close}, Case{"destroyed", &XClient::destroy}}) {
+        SCOPED_TRACE(c.name);
+        std::jthread unended = start_unended();
+        XClient x;
+        ASSERT_TRUE(x.connected());
+        const xcb_window_t window = x.wait_for_window(program->pid(), "Quorvel", seconds(10));
+        ASSERT_NE(window, XCB_WINDOW_NONE) << "no window of the program is shown";
+        std::this_thread::sleep_for(UNENDED_FOR);
+        const Ending ending = end_by([&x, &c, window] { (x.*c.act)(window); });
         EXPECT_LT(ending.exit_line, 1.0);
         EXPECT_LT(ending.process, 3.0);
         slowest.exit_line = std::max(slowest.exit_line, ending.exit_line);

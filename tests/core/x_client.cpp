@@ -124,4 +124,20 @@ void XClient::destroy(xcb_window_t window) {
     xcb_flush(x_.get());
 }
 
+void XClient::close(xcb_window_t window) {
+    // A union of the size that xcb_send_event always copies.
+    union {
+        xcb_client_message_event_t message;
+        char bytes[32];
+    } event{};
+    event.message.response_type = XCB_CLIENT_MESSAGE;
+    event.message.format = 32;
+    event.message.window = window;
+    event.message.type = atom("WM_PROTOCOLS");
+    event.message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+    xcb_flush(x_.get());
+}
+
 }  // namespace quorvel::testing

@@ -31,6 +31,8 @@ public:
     void click(xcb_window_t window, int x, int y);
     // What `xdotool windowclose` does.
     void destroy(xcb_window_t window);
+    // What a window manager's close button does: asks the window's client to close it.
+    void close(xcb_window_t window);
 
 private:
     xcb_window_t shown_window_of(pid_t pid, const std::string& title);
