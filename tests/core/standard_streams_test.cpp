@@ -20,6 +20,12 @@ bool is_null_device(int fd) {
            of_fd.st_rdev == of_null.st_rdev && S_ISCHR(of_fd.st_mode);
 }
 
+int lowest_free_descriptor() {
+    const int probe = ::fcntl(STDIN_FILENO, F_DUPFD, 3);
+    ::close(probe);
+    return probe;
+}
+
 // In a child process, since it changes the process's own standard streams: closes `closed`, opens
 // them again, and reports through its exit status which descriptor is wrong, if any.
 int run_with_closed(const std::set<int>& closed) {
@@ -35,6 +41,8 @@ int run_with_closed(const std::set<int>& closed) {
         }
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
+        // The runner may hand its own descriptors down, so what counts is the lowest free one.
+        const int first_free = lowest_free_descriptor();
         for (int fd : closed) {
             ::close(fd);
         }
@@ -45,7 +53,7 @@ int run_with_closed(const std::set<int>& closed) {
             }
         }
         // Nothing beyond the three was left open.
-        ::_exit(::fcntl(3, F_GETFD) == -1 ? 0 : 30);
+        ::_exit(lowest_free_descriptor() == first_free ? 0 : 30);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
