@@ -7,6 +7,7 @@
 #include <numbers>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/sweep_picture.h"
 #include "tools/scene/scene.h"
@@ -124,6 +125,16 @@ ScreenGrabber::ScreenGrabber() {
 
 QImage ScreenGrabber::grab() const {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+QImage screenshot_of_the_room(const ScreenGrabber& grabber, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    QImage screen = grabber.grab();
+    while (!room_picture_faults(screen).empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        screen = grabber.grab();
+    }
+    return screen;
 }
 
 }  // namespace quorvel

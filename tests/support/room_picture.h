@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,5 +29,9 @@ private:
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QGuiApplication> app_;
 };
+
+// Screenshots until one shows the room, or `within` is up; returns the last one taken. The
+// program draws the room only as the board's sweep comes round.
+QImage screenshot_of_the_room(const ScreenGrabber& grabber, std::chrono::seconds within);
 
 }  // namespace quorvel

@@ -41,17 +41,6 @@ public:
                                  .string();
 };
 
-// Screenshots until one shows the room, or the time is up; returns the last one taken.
-QImage screenshot_of_the_room(const ScreenGrabber& grabber, std::chrono::seconds within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    QImage screen = grabber.grab();
-    while (!room_picture_faults(screen).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        screen = grabber.grab();
-    }
-    return screen;
-}
-
 TEST(BoardEndToEnd, TheProgramConnectsShowsTheBoardsRoomAndEndsOnCtrlC) {
     if (::geteuid() != 0 || std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "needs root (a private mount namespace) and an X display";

@@ -27,16 +27,6 @@ const std::string RUNNING = "\n📡 Running… Ctrl+C to stop\n\n";
 const std::string BAD_LINE = "⚠ Runtime error: ";
 const std::string EXIT = "\n🛑 Exit\n";
 
-QImage screenshot_of_the_room(const ScreenGrabber& grabber, std::chrono::seconds within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    QImage screen = grabber.grab();
-    while (!room_picture_faults(screen).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        screen = grabber.grab();
-    }
-    return screen;
-}
-
 TEST(DemoEndToEnd, ConnectsShowsTheRoomPassesTheBoardsOptionsOnAndEndsOnCtrlC) {
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "needs an X display";

@@ -146,16 +146,7 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
     BoardPortBackend backend(board->device(), clock);
     RadarView* window = nullptr;
     PumpWatch* watch = nullptr;
-    Radar radar(
-        backend, dialogs, clock,
-        [&](std::function<void()> on_select) -> std::unique_ptr<Display> {
-            auto view = std::make_unique<RadarView>(std::move(on_select));
-            window = view.get();
-            auto watched = std::make_unique<PumpWatch>(std::move(view));
-            watch = watched.get();
-            return watched;
-        },
-        console);
+    Radar radar(backend, dialogs, clock, watched_radar_view(window, watch), console);
 
     // The loop sleeps while no port is open; a ticking timer wakes it, as window events would.
     QTimer tick;

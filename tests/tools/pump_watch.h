@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
+#include "core/start_up.h"
 #include "view/display.h"
+#include "view/radar_view.h"
 
 namespace quorvel::testing {
 
@@ -46,5 +49,17 @@ private:
     std::optional<std::chrono::steady_clock::time_point> last_pump_;
     std::chrono::duration<double> longest_gap_{0};
 };
+
+// The program's own window, watched: start-up builds it through this factory, and `window` and
+// `watch` then point at it.
+inline ViewFactory watched_radar_view(RadarView*& window, PumpWatch*& watch) {
+    return [&window, &watch](std::function<void()> on_select) -> std::unique_ptr<Display> {
+        auto view = std::make_unique<RadarView>(std::move(on_select));
+        window = view.get();
+        auto watched = std::make_unique<PumpWatch>(std::move(view));
+        watch = watched.get();
+        return watched;
+    };
+}
 
 }  // namespace quorvel::testing

@@ -83,16 +83,7 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     std::ostringstream console;
     RadarView* view = nullptr;
     PumpWatch* watch = nullptr;
-    Radar radar(
-        backend, dialogs, clock,
-        [&](std::function<void()> on_select) -> std::unique_ptr<Display> {
-            auto real = std::make_unique<RadarView>(std::move(on_select));
-            view = real.get();
-            auto watched = std::make_unique<PumpWatch>(std::move(real));
-            watch = watched.get();
-            return watched;
-        },
-        console);
+    Radar radar(backend, dialogs, clock, watched_radar_view(view, watch), console);
     ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
 
     // As a compositor's exposes would: every repaint asked for must be done while the line grows.
