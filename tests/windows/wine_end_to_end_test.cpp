@@ -50,16 +50,6 @@ public:
                                  .string();
 };
 
-QImage screenshot_of_the_room(const ScreenGrabber& grabber, seconds within) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    QImage screen = grabber.grab();
-    while (!room_picture_faults(screen).empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        screen = grabber.grab();
-    }
-    return screen;
-}
-
 void expect_the_room(const QImage& screen, const std::string& saved_as) {
     screen.save(QString::fromStdString(saved_as));
     for (const std::string& fault : room_picture_faults(screen)) {
