@@ -247,6 +247,11 @@ public:
 // not grow memory (the port buffers at most 64 KiB; the board waits for the rest), and the stale
 // backlog must not hold on to memory once the dialog has gone.
 TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's quarantine holds freed memory on purpose, and its reader falls far behind a
+    // 1 MB/s flood: neither the memory nor the flow means anything there.
+    GTEST_SKIP() << "measured in the plain build";
+#endif
     int argc = 1;
     char name[] = "long_run_test";
     char* argv[] = {name, nullptr};
