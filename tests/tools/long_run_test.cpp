@@ -251,6 +251,10 @@ TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
     // The sanitizer's quarantine holds freed memory on purpose, and its reader falls far behind a
     // 1 MB/s flood: neither the memory nor the flow means anything there.
     GTEST_SKIP() << "measured in the plain build";
+#elif defined(QUORVEL_TESTS_RUN_EMULATED)
+    // An emulated reader takes in a few tens of KB a second: the flood never flows, and a prompt
+    // held open over no backlog proves nothing. The code measured is the same on every machine.
+    GTEST_SKIP() << "measured in the native build";
 #endif
     int argc = 1;
     char name[] = "long_run_test";
