@@ -6,17 +6,16 @@ namespace quorvel {
 
 void LineGatherer::add(std::string_view bytes, double now) {
     if (bytes.empty()) {
+        end_partial_by_gap(now);
         return;
     }
-    end_partial_by_gap(now);
     last_byte_ = now;
     while (!bytes.empty()) {
         bytes.remove_prefix(skipping_ ? skip_over_long(bytes) : gather(bytes));
     }
 }
 
-std::optional<std::string> LineGatherer::take_line(double now) {
-    end_partial_by_gap(now);
+std::optional<std::string> LineGatherer::take_line() {
     if (finished_.empty()) {
         return std::nullopt;
     }
@@ -31,7 +30,7 @@ std::optional<std::string> LineGatherer::take_line(double now) {
 }
 
 std::optional<double> LineGatherer::line_due() const {
-    if (partial_.empty()) {
+    if (partial_.empty() && !skipping_) {
         return std::nullopt;
     }
     return last_byte_ + LINE_GAP;

@@ -47,11 +47,21 @@ std::optional<std::string> QtPort::take_line() {
     // Lines already gathered go first; what waits in QSerialPort stays there meanwhile, so that its
     // capped buffer, not ours, holds a backlog.
     if (!gatherer_.has_finished_line()) {
-        const QByteArray arrived = port_.readAll();
+        QByteArray arrived = port_.readAll();
+        if (arrived.isEmpty() && gap_would_end_line(now) && port_.waitForReadyRead(0)) {
+            // The event loop may not have fetched from the system yet what arrived meanwhile:
+            // only a look there that finds nothing may end the line.
+            arrived = port_.readAll();
+        }
         gatherer_.add(
             std::string_view(arrived.constData(), static_cast<std::size_t>(arrived.size())), now);
     }
-    return gatherer_.take_line(now);
+    return gatherer_.take_line();
+}
+
+bool QtPort::gap_would_end_line(double now) const {
+    const std::optional<double> due = gatherer_.line_due();
+    return due && now >= *due;
 }
 
 std::optional<double> QtPort::line_due() const {

@@ -33,6 +33,7 @@ private:
     [[noreturn]] void fail();
     void fail_if_gone();
     bool device_gone() const;
+    bool gap_would_end_line(double now) const;
 
     Clock& clock_;
     QSerialPort port_;

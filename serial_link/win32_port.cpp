@@ -139,11 +139,13 @@ std::optional<std::string> Win32Port::take_line() {
             arm_wait();
         }
         gatherer_.add(piece, clock_.now());
-        if (std::optional<std::string> line = gatherer_.take_line(clock_.now())) {
+        if (std::optional<std::string> line = gatherer_.take_line()) {
             return line;
         }
     }
-    return gatherer_.take_line(clock_.now());
+    // All that the port gave is taken: this look found nothing more.
+    gatherer_.add({}, clock_.now());
+    return gatherer_.take_line();
 }
 
 bool Win32Port::holds_line() const {

@@ -61,8 +61,11 @@ public:
         for (const std::string& bytes : lines) {
             gatherer_.add(bytes, clock_.now());
         }
+        if (lines.empty()) {
+            gatherer_.add({}, clock_.now());
+        }
         lines.clear();
-        return gatherer_.take_line(clock_.now());
+        return gatherer_.take_line();
     }
     std::optional<double> line_due() const override { return gatherer_.line_due(); }
     bool is_open() const override { return open_; }

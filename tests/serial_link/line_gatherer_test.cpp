@@ -11,12 +11,14 @@ namespace {
 
 constexpr double GAP = LineGatherer::LINE_GAP;
 
-// What take_line gives, as one list: the lines, and "<too long>" in the place of each report.
+// What take_line gives after a look at `now` that found nothing more, as one list: the lines, and
+// "<too long>" in the place of each report.
 std::vector<std::string> take_all(LineGatherer& gatherer, double now) {
+    gatherer.add({}, now);
     std::vector<std::string> taken;
     for (;;) {
         try {
-            std::optional<std::string> line = gatherer.take_line(now);
+            std::optional<std::string> line = gatherer.take_line();
             if (!line) {
                 return taken;
             }
@@ -56,17 +58,36 @@ TEST(LineGatherer, ALineEndsOneGapAfterItsLastByte) {
     gatherer.add("12,", 10.0);
     gatherer.add("34", 10.9);
     EXPECT_EQ(gatherer.line_due(), 10.9 + GAP) << "each byte restarts the gap";
-    EXPECT_EQ(gatherer.take_line(10.9 + GAP - 0.001), std::nullopt);
-    EXPECT_EQ(gatherer.take_line(10.9 + GAP), "12,34");
+    gatherer.add({}, 10.9 + GAP - 0.001);
+    EXPECT_EQ(gatherer.take_line(), std::nullopt);
+    gatherer.add({}, 10.9 + GAP);
+    EXPECT_EQ(gatherer.take_line(), "12,34");
     EXPECT_EQ(gatherer.line_due(), std::nullopt);
 }
 
-TEST(LineGatherer, BytesAfterTheGapBeginANewLine) {
-    LineGatherer gatherer;
-    gatherer.add("12,", 10.0);
-    // Not taken in time, as while a dialog is open: the gap still ended the first line.
-    gatherer.add("34\n", 10.0 + GAP + 0.5);
-    EXPECT_EQ(take_all(gatherer, 20.0), (std::vector<std::string>{"12,", "34\n"}));
+TEST(LineGatherer, OnlyALookThatFindsNothingAfterTheGapEndsTheLine) {
+    struct Case {
+        const char* name;
+        std::vector<double> empty_looks;  // between "12," at 10 s and "34\n" at 20 s
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        // A busy machine or an open dialog kept the reader away: the board may well have sent
+        // the rest at once, and "12," alone would read as a wrong sample.
+        {"the reader came late", {}, {"12,34\n"}},
+        {"the reader looked within the gap", {10.5, 10.0 + GAP - 0.001}, {"12,34\n"}},
+        {"the reader found the board silent", {10.0 + GAP}, {"12,", "34\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineGatherer gatherer;
+        gatherer.add("12,", 10.0);
+        for (const double look : c.empty_looks) {
+            gatherer.add({}, look);
+        }
+        gatherer.add("34\n", 20.0);
+        EXPECT_EQ(take_all(gatherer, 20.0), c.lines);
+    }
 }
 
 TEST(LineGatherer, ALineOfTheLimitWithItsLineFeedIsWhole) {
@@ -80,7 +101,6 @@ TEST(LineGatherer, AnOverLongLineIsReportedOnceAndItsRestDroppedAsItArrives) {
     LineGatherer gatherer;
     // Cut at the limit, its tail would read as "140,44".
     gatherer.add("140," + std::string(Port::MAX_LINE - 4, '0'), 10.0);
-    EXPECT_EQ(gatherer.line_due(), std::nullopt) << "nothing of it will become a line";
     EXPECT_EQ(take_all(gatherer, 10.0), std::vector<std::string>{"<too long>"});
     for (int piece = 0; piece < 2000; ++piece) {
         gatherer.add("1,2", 10.0 + piece * 0.1);
@@ -101,7 +121,9 @@ TEST(LineGatherer, TheGapAlsoEndsTheDroppingOfAnOverLongLine) {
     LineGatherer gatherer;
     gatherer.add(std::string(Port::MAX_LINE + 10, '1'), 10.0);
     EXPECT_EQ(take_all(gatherer, 10.0), std::vector<std::string>{"<too long>"});
-    gatherer.add("90,42\n", 10.0 + GAP);
+    EXPECT_EQ(gatherer.line_due(), 10.0 + GAP) << "the dropping needs a look at the gap to end";
+    gatherer.add({}, 10.0 + GAP);
+    gatherer.add("90,42\n", 11.0 + GAP);
     EXPECT_EQ(take_all(gatherer, 11.0 + GAP), std::vector<std::string>{"90,42\n"});
 }
 
@@ -115,7 +137,7 @@ TEST(LineGatherer, OnlyTheFirstOverLongReportSinceClearCarriesTheHint) {
     const auto report = [&] {
         gatherer.add(over + "\n", 10.0);
         try {
-            gatherer.take_line(10.0);
+            gatherer.take_line();
         } catch (const LineTooLongError& e) {
             reports.push_back(e.what());
         }

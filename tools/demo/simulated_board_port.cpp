@@ -62,7 +62,7 @@ std::optional<std::string> SimulatedBoardPort::take_line() {
         close();
         fail("device disconnected");
     }
-    return gatherer_.take_line(clock_.now());
+    return gatherer_.take_line();
 }
 
 std::optional<double> SimulatedBoardPort::line_due() const {
