@@ -15,7 +15,12 @@ RadarCanvas::RadarCanvas(QWidget* parent) : QWidget(parent) {
     // Every paint covers what it repaints with the composed picture, so Qt need not clear it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 100);
+    if (FrameStore::wanted()) {
+        store_ = std::make_unique<FrameStore>(*this);
+    }
 }
+
+RadarCanvas::~RadarCanvas() = default;
 
 void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
                              std::span<const std::int64_t, CELLS> dist, double angle) {
@@ -35,7 +40,11 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
                : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
         rect();
     compose(changed);
-    repaint(changed);
+    if (store_ && isVisible()) {
+        store_->show(picture_, changed);
+    } else {
+        repaint(changed);
+    }
 }
 
 void RadarCanvas::compose(const QRegion& area) {

@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "view/display.h"
 #include "view/frame_painter.h"
+#include "view/frame_store.h"
 #include "view/polar_geometry.h"
 
 namespace quorvel {
@@ -23,6 +25,7 @@ class RadarCanvas : public QWidget {
 
 public:
     explicit RadarCanvas(QWidget* parent = nullptr);
+    ~RadarCanvas() override;
 
     // Restores the snapshot where the previous frame drew, draws this frame and puts it on the
     // screen before returning (a synchronous repaint, not a deferred update).
@@ -64,6 +67,9 @@ private:
     Directions directions_{};
     DotCentres centres_{};
     QPolygonF sweep_;
+    // Where the window system gains by it, frames reach the screen through this store rather
+    // than the window's; repaints (exposes, resizes) still go through the window's.
+    std::unique_ptr<FrameStore> store_;
 };
 
 }  // namespace quorvel
