@@ -66,6 +66,8 @@ int run_wine(std::vector<std::string> arguments) {
 // does afresh.
 int map_com2(const std::string& prefix, const std::string& pen) {
     const std::filesystem::path link = std::filesystem::path(prefix) / "quorvel-com2";
+    // A new prefix is only made by the first Wine run in it, which comes after the link.
+    std::filesystem::create_directories(prefix);
     std::filesystem::remove(link);
     std::filesystem::create_symlink(pen, link);
     std::ifstream registry(std::filesystem::path(prefix) / "system.reg");
