@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/core/x_client.h"
 #include "tests/support/child_process.h"
+#include "tests/support/x_client.h"
 #include "tools/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {

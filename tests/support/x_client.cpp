@@ -1,4 +1,6 @@
-#include "tests/core/x_client.h"
+#include "tests/support/x_client.h"
+
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +59,7 @@ bool XClient::is_shown(xcb_window_t window) {
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-xcb_window_t XClient::shown_window_of(pid_t pid, const std::string& title) {
+xcb_window_t XClient::shown_window_of(std::optional<pid_t> pid, const std::string& title) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_.get())).data;
     const xcb_atom_t pid_atom = atom("_NET_WM_PID");
     const auto tree =
@@ -67,20 +69,25 @@ xcb_window_t XClient::shown_window_of(pid_t pid, const std::string& title) {
     }
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (!is_shown(children[i]) || title_of(children[i]) != title) {
+            continue;
+        }
+        if (!pid) {
+            return children[i];
+        }
         const auto owner = own(xcb_get_property_reply(
             x_.get(), xcb_get_property(x_.get(), 0, children[i], pid_atom, XCB_ATOM_CARDINAL, 0, 1),
             nullptr));
         if (owner && xcb_get_property_value_length(owner.get()) == 4 &&
             *static_cast<const std::uint32_t*>(xcb_get_property_value(owner.get())) ==
-                static_cast<std::uint32_t>(pid) &&
-            is_shown(children[i]) && title_of(children[i]) == title) {
+                static_cast<std::uint32_t>(*pid)) {
             return children[i];
         }
     }
     return XCB_WINDOW_NONE;
 }
 
-xcb_window_t XClient::wait_for_window(pid_t pid, const std::string& title,
+xcb_window_t XClient::wait_for_window(std::optional<pid_t> pid, const std::string& title,
                                       std::chrono::duration<double> within) {
     const auto end = std::chrono::steady_clock::now() + within;
     for (;;) {
@@ -97,6 +104,14 @@ std::pair<int, int> XClient::size_of(xcb_window_t window) {
         own(xcb_get_geometry_reply(x_.get(), xcb_get_geometry(x_.get(), window), nullptr));
     return geometry ? std::pair<int, int>(geometry->width, geometry->height)
                     : std::pair<int, int>(0, 0);
+}
+
+ScreenArea XClient::area_of(xcb_window_t window) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_.get())).data;
+    const auto corner = own(xcb_translate_coordinates_reply(
+        x_.get(), xcb_translate_coordinates(x_.get(), window, screen->root, 0, 0), nullptr));
+    const auto [width, height] = size_of(window);
+    return corner ? ScreenArea{corner->dst_x, corner->dst_y, width, height} : ScreenArea{};
 }
 
 void XClient::click(xcb_window_t window, int x, int y) {
@@ -117,6 +132,56 @@ void XClient::click(xcb_window_t window, int x, int y) {
         xcb_send_event(x_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, event.bytes);
     }
     xcb_flush(x_.get());
+}
+
+bool XClient::fake_input(std::uint8_t type, std::uint8_t detail, int root_x, int root_y) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_.get())).data;
+    // Asking for an extension that the server lacks would close the connection.
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(x_.get(), &xcb_test_id);
+    if (xtest == nullptr || xtest->present == 0) {
+        return false;
+    }
+    const auto refused = own(xcb_request_check(
+        x_.get(), xcb_test_fake_input_checked(x_.get(), type, detail, XCB_CURRENT_TIME,
+                                              screen->root, static_cast<std::int16_t>(root_x),
+                                              static_cast<std::int16_t>(root_y), 0)));
+    return !refused && connected();
+}
+
+bool XClient::press(xcb_window_t window, int x, int y) {
+    const ScreenArea area = area_of(window);
+    return area.width > 0 && fake_input(XCB_MOTION_NOTIFY, 0, area.left + x, area.top + y) &&
+           fake_input(XCB_BUTTON_PRESS, 1) && fake_input(XCB_BUTTON_RELEASE, 1);
+}
+
+std::optional<std::uint8_t> XClient::keycode_of(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(x_.get());
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    const auto mapping = own(xcb_get_keyboard_mapping_reply(
+        x_.get(), xcb_get_keyboard_mapping(x_.get(), setup->min_keycode, count), nullptr));
+    if (!mapping || mapping->keysyms_per_keycode == 0) {
+        return std::nullopt;
+    }
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    for (int key = 0; key < count; ++key) {
+        if (keysyms[key * mapping->keysyms_per_keycode] == keysym) {
+            return static_cast<std::uint8_t>(setup->min_keycode + key);
+        }
+    }
+    return std::nullopt;
+}
+
+bool XClient::type(std::string_view text) {
+    // Latin-1 characters are their own keysyms; Return's is XK_Return.
+    constexpr std::uint32_t RETURN = 0xff0d;
+    for (const char c : text) {
+        const std::optional<std::uint8_t> key =
+            keycode_of(c == '\n' ? RETURN : static_cast<unsigned char>(c));
+        if (!key || !fake_input(XCB_KEY_PRESS, *key) || !fake_input(XCB_KEY_RELEASE, *key)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void XClient::destroy(xcb_window_t window) {
