@@ -117,6 +117,28 @@ std::vector<std::string> room_picture_faults(const QImage& screen) {
     return faults;
 }
 
+std::optional<double> sweep_degrees(const QImage& screen) {
+    const std::optional<HalfDisc> disc = find_half_disc(screen, PLOT_AREA);
+    if (!disc) {
+        return std::nullopt;
+    }
+    const std::vector<PolarPixel> sweep = polar_pixels(screen, SWEEP, *disc);
+    return sweep.empty() ? std::nullopt : std::optional<double>(median_degrees(sweep));
+}
+
+bool shows_the_radar(const QImage& screen, const QRect& area) {
+    const QRect within = area & screen.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb colour = screen.pixel(x, y) & RGB_MASK;
+            if (colour == PLOT_AREA || colour == DOT || colour == SWEEP) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 ScreenGrabber::ScreenGrabber() {
     // The tests run with the offscreen platform by default; a screenshot needs the real server.
     qputenv("QT_QPA_PLATFORM", "xcb");

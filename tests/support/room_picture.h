@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRect>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,14 @@ namespace quorvel {
 // and every bearing where the room stays the same for a few degrees has its dot, except where the
 // sweep line may cover it.
 std::vector<std::string> room_picture_faults(const QImage& screen);
+
+// Where the radar's sweep line points in a screenshot, in degrees counter-clockwise from right;
+// nothing when no radar or no sweep line shows.
+std::optional<double> sweep_degrees(const QImage& screen);
+
+// Whether any pixel of `area` has one of the radar's own colours (the plot area, a dot, the sweep
+// line): whether the radar still shows through there.
+bool shows_the_radar(const QImage& screen, const QRect& area);
 
 // A connection of this process to the X server named by DISPLAY, to take screenshots with.
 class ScreenGrabber {

@@ -1,6 +1,7 @@
-// The Windows programs as a user starts them, under Wine on a virtual X screen: the program
-// against the simulated board on COM1, and the demo with no board. A Linux program, since the
-// board, its pseudo-terminal and the screenshots are Linux's; tools/windows-test and
+// The Windows programs as a user starts and uses them, under Wine on a virtual X screen: the
+// program against the simulated board on COM1, COM1 chosen again with the port button, and the
+// demo with no board. A Linux program, since the board, its pseudo-terminal, the screenshots and
+// the pointer and keyboard are Linux's; tools/windows-test and
 // tools/check-windows-package run it with QUORVEL_WINDOWS_PROGRAM and QUORVEL_WINDOWS_DEMO naming
 // the .exe files and QUORVEL_WINEPREFIX the Wine prefix. Runs in real time, as root.
 
@@ -9,9 +10,11 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,8 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/room_picture.h"
+#include "tests/support/x_client.h"
+#include "tools/modem_shim/modem_log.h"
 
 namespace quorvel::testing {
 namespace {
@@ -57,6 +62,45 @@ void expect_the_room(const QImage& screen, const std::string& saved_as) {
     }
 }
 
+// The port button, in the strip along the window's foot, 6 pixels in from its left end.
+bool press_port_button(XClient& x, xcb_window_t window) {
+    const int height = x.size_of(window).second;
+    return x.press(window, 20, height - 16);
+}
+
+// Whether the modem log shows DTR dropping within `within`: the reset that the program gives the
+// board on opening the port, which restarts the board's sweep.
+bool dtr_pulse_seen(ModemLog& log, seconds within) {
+    for (const auto end = std::chrono::steady_clock::now() + within;
+         std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+        if (log.dtr_drops() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Far enough for the sweep line's own width and a step of the servo not to count.
+constexpr double SWEEP_MOVED_DEGREES = 5.0;
+
+bool sweep_moved_on(const QImage& screen, double from) {
+    const std::optional<double> sweep = sweep_degrees(screen);
+    return sweep && std::abs(*sweep - from) >= SWEEP_MOVED_DEGREES;
+}
+
+// Screenshots until one is `right`, or `within` is up; returns the last one taken.
+template <class Right>
+QImage screenshot_until(const ScreenGrabber& grabber, Right right, seconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    QImage screen = grabber.grab();
+    while (!right(screen) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        screen = grabber.grab();
+    }
+    return screen;
+}
+
 // Ctrl+C reaches a Windows console program under Wine as SIGINT to its process.
 void expect_exit_on_ctrl_c(ChildProcess& program) {
     program.signal(SIGINT);
@@ -77,7 +121,9 @@ protected:
     }
 };
 
-TEST_F(WineEndToEnd, TheProgramConnectsOnCom1ShowsTheRoomAndEndsOnCtrlC) {
+// One run, since each start of Wine costs tens of seconds: the program connects by itself, draws,
+// and then the user picks the same port again from the button's prompt.
+TEST_F(WineEndToEnd, TheProgramConnectsOnCom1ShowsTheRoomReopensTheChosenPortAndEndsOnCtrlC) {
     const std::string program_exe = required_environment("QUORVEL_WINDOWS_PROGRAM");
     ASSERT_FALSE(program_exe.empty()) << "QUORVEL_WINDOWS_PROGRAM names no quorvel.exe";
     const ScreenGrabber grabber;
@@ -94,7 +140,55 @@ TEST_F(WineEndToEnd, TheProgramConnectsOnCom1ShowsTheRoomAndEndsOnCtrlC) {
     ASSERT_TRUE(program.wait_for("🟢 Connected on COM1", seconds(30))) << program.output();
     ASSERT_TRUE(program.wait_for("📡 Running… Ctrl+C to stop", seconds(30))) << program.output();
 
-    expect_the_room(screenshot_of_the_room(grabber, seconds(90)), QUORVEL_PROGRAM_SCREENSHOT);
+    const QImage room = screenshot_of_the_room(grabber, seconds(90));
+    expect_the_room(room, QUORVEL_PROGRAM_SCREENSHOT);
+
+    XClient x;
+    ASSERT_TRUE(x.connected());
+    const xcb_window_t window = x.wait_for_window(std::nullopt, "Quorvel", seconds(10));
+    ASSERT_NE(window, XCB_WINDOW_NONE) << "no window of the program is shown";
+    ASSERT_TRUE(press_port_button(x, window)) << "the X server took no pointer input";
+    const xcb_window_t prompt = x.wait_for_window(std::nullopt, "Select COM Port", seconds(30));
+    ASSERT_NE(prompt, XCB_WINDOW_NONE) << "the button opened no prompt: " << program.output();
+    // Wine shows the prompt's window a moment before it draws the prompt in it, and until then
+    // the radar beneath shows through.
+    const ScreenArea area = x.area_of(prompt);
+    const QRect prompt_area(area.left, area.top, area.width, area.height);
+    ASSERT_TRUE(shows_the_radar(room, prompt_area)) << "the prompt opened away from the radar";
+    const QImage asked = screenshot_until(
+        grabber, [&](const QImage& screen) { return !shows_the_radar(screen, prompt_area); },
+        seconds(30));
+    asked.save(QStringLiteral(QUORVEL_PROMPT_SCREENSHOT));
+    EXPECT_FALSE(shows_the_radar(asked, prompt_area))
+        << "the prompt is never drawn (screenshot: " << QUORVEL_PROMPT_SCREENSHOT << ")";
+
+    // The program opened COM1 by itself at start-up, which it does only when it is the one port
+    // listed: the prompt's number 0.
+    ModemLog modem_lines(modem_log.path);
+    modem_lines.skip_existing();
+    const std::size_t answered_at = program.output().size();
+    ASSERT_TRUE(x.type("0\n")) << "the X server took no keyboard input";
+    ASSERT_TRUE(program.wait_for("🟢 Connected on COM1", seconds(30), answered_at))
+        << program.output();
+    EXPECT_TRUE(
+        without_carriage_returns(program.output().substr(answered_at))
+            .starts_with(
+                "🔌 Port closed\n🔁 Opening COM1 (attempt 1)...\n🟢 Connected on COM1\n"))
+        << program.output();
+    EXPECT_TRUE(dtr_pulse_seen(modem_lines, seconds(5))) << "the board's DTR never dropped";
+    EXPECT_FALSE(x.is_shown(prompt)) << "the prompt is still shown";
+
+    const std::optional<double> reopened_at = sweep_degrees(grabber.grab());
+    ASSERT_TRUE(reopened_at.has_value()) << "no sweep line on the screen";
+    const QImage drawing = screenshot_until(
+        grabber,
+        [&](const QImage& screen) {
+            return sweep_moved_on(screen, *reopened_at) && room_picture_faults(screen).empty();
+        },
+        seconds(90));
+    EXPECT_TRUE(sweep_moved_on(drawing, *reopened_at))
+        << "the sweep line stays at " << *reopened_at << " degrees after the reopen";
+    expect_the_room(drawing, QUORVEL_REOPENED_SCREENSHOT);
     expect_exit_on_ctrl_c(program);
 }
 
