@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "view/frame_footprint.h"
@@ -38,7 +39,7 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
     const QRegion changed =
         (first ? frame_footprint(polar_, centres_, angle)
                : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
-        rect();
+        covered_;
     compose(changed);
     if (store_ && isVisible()) {
         store_->show(picture_, changed);
@@ -74,8 +75,11 @@ void RadarCanvas::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    for (const QRect& part : event->region()) {
+    for (const QRect& part : event->region() & covered_) {
         copy_part(painter, picture_, part);
+    }
+    for (const QRect& part : event->region() - covered_) {
+        painter.fillRect(part, Qt::black);
     }
 }
 
@@ -85,10 +89,14 @@ void RadarCanvas::resizeEvent(QResizeEvent* event) {
 }
 
 void RadarCanvas::take_snapshot() {
-    polar_ = fit_half_disc(size());
+    // No one sees more of the canvas than the screens show. Past that, a window sized from a bad
+    // text measurement (Qt's GDI font engine under Wine once measured the button millions of
+    // pixels wide) would have the snapshot paint gigabytes and the program hang.
+    covered_ = QRect(QPoint(0, 0), size().boundedTo(screen()->virtualSize()));
+    polar_ = fit_half_disc(covered_.size());
     clip_ = half_disc_path(polar_);
     const double ratio = devicePixelRatioF();
-    QPixmap picture(size() * ratio);
+    QPixmap picture(covered_.size() * ratio);
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     paint_static(painter, polar_);

@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRect>
 #include <QRegion>
 #include <QWidget>
 #include <array>
@@ -35,6 +36,9 @@ public:
     const PolarGeometry& polar() const { return polar_; }
     // The static picture at the screen's device pixel ratio; replaced only when the canvas resizes.
     const QPixmap& snapshot() const { return bg_; }
+    // Where the snapshot lies on the canvas: all of it, unless the canvas is larger than the
+    // screens.
+    QRect covered() const { return covered_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +58,9 @@ private:
     // Places the frame's dots and sweep line on the current geometry.
     void place(const Frame& frame);
 
+    // The part of the canvas, from its top left corner, that the snapshot covers; the rest stays
+    // black.
+    QRect covered_;
     PolarGeometry polar_;
     QPainterPath clip_;
     QPixmap bg_;

@@ -224,5 +224,43 @@ TEST_F(RadarFrameTest, OnlyAResizeRendersTheStaticPictureAgain) {
     expect_only_dots_and_sweep(frame(all_at(70), 10), 70, 10);
 }
 
+// A canvas far larger than the screens, as a window sized from a bad measurement of the button's
+// text would give it, inside a window of ordinary size.
+TEST(RadarCanvasBeyondTheScreens, SnapshotAndFramesCoverWhatTheScreensShowAndTheRestIsBlack) {
+    QWidget window;
+    window.resize(200, 150);
+    window.show();
+    auto* canvas = new RadarCanvas(&window);
+    canvas->show();
+    const QSize screens = canvas->screen()->virtualSize();
+    canvas->resize(screens.width() * 20, screens.height() * 15);
+
+    EXPECT_EQ(canvas->covered(), QRect(QPoint(0, 0), screens));
+    EXPECT_EQ(canvas->snapshot().deviceIndependentSize().toSize(), screens);
+    const PolarGeometry expected = fit_half_disc(screens);
+    EXPECT_EQ(canvas->polar().centre, expected.centre);
+    EXPECT_DOUBLE_EQ(canvas->polar().radius, expected.radius);
+
+    canvas->draw_frame(make_theta(), all_at(50), 10);
+    // Qt leaves whatever a widget that paints opaquely does not paint: magenta shows it.
+    const QRect seen(0, 0, screens.width() + 40, screens.height() + 40);
+    QImage image(seen.size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    canvas->render(&image, QPoint(), QRegion(seen));
+    const QPointF dot = to_pixel(canvas->polar(), radians(90), 50);
+    EXPECT_TRUE(colour_near(image, dot.toPoint(), DOT_FILL));
+    int unpainted = 0;
+    int beyond_not_black = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            unpainted += colour == QColor(Qt::magenta);
+            beyond_not_black += !canvas->covered().contains(x, y) && colour != CANVAS;
+        }
+    }
+    EXPECT_EQ(unpainted, 0);
+    EXPECT_EQ(beyond_not_black, 0);
+}
+
 }  // namespace
 }  // namespace quorvel::testing
