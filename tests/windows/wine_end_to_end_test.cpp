@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QColor>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/room_picture.h"
@@ -55,9 +57,50 @@ public:
                                  .string();
 };
 
-void expect_the_room(const QImage& screen, const std::string& saved_as) {
+// The port button: a strip of its colour, wider than high, with its label inked on it. Under Wine
+// the label's emoji falls back to a colour bitmap font that Qt's GDI font engine once measured
+// as nothing or as millions of pixels: the button then came out as a thin upright bar, or the
+// window as wide as the measurement.
+std::vector<std::string> button_faults(const QImage& screen) {
+    const QColor button(QStringLiteral("#2ecc71"));
+    QRect box;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            if (screen.pixelColor(x, y) == button) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (box.isEmpty()) {
+        return {"no button on the screen"};
+    }
+    std::vector<std::string> faults;
+    if (box.width() < 4 * box.height() || box.height() > 40) {
+        faults.push_back("the button is " + std::to_string(box.width()) + " x " +
+                         std::to_string(box.height()) + " pixels, not a one-line label's");
+    }
+    // The label's black, blended into the button's green at its edges.
+    int ink = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor pixel = screen.pixelColor(x, y);
+            ink += pixel.red() * 10 <= button.red() * 7 &&
+                   pixel.green() * 10 <= button.green() * 7 &&
+                   pixel.blue() * 10 <= button.blue() * 7;
+        }
+    }
+    if (ink < 60) {
+        faults.push_back("the button's label has " + std::to_string(ink) + " inked pixels");
+    }
+    return faults;
+}
+
+void expect_the_window(const QImage& screen, const std::string& saved_as) {
     screen.save(QString::fromStdString(saved_as));
     for (const std::string& fault : room_picture_faults(screen)) {
+        ADD_FAILURE() << fault << " (screenshot: " << saved_as << ")";
+    }
+    for (const std::string& fault : button_faults(screen)) {
         ADD_FAILURE() << fault << " (screenshot: " << saved_as << ")";
     }
 }
@@ -141,7 +184,7 @@ TEST_F(WineEndToEnd, TheProgramConnectsOnCom1ShowsTheRoomReopensTheChosenPortAnd
     ASSERT_TRUE(program.wait_for("📡 Running… Ctrl+C to stop", seconds(30))) << program.output();
 
     const QImage room = screenshot_of_the_room(grabber, seconds(90));
-    expect_the_room(room, QUORVEL_PROGRAM_SCREENSHOT);
+    expect_the_window(room, QUORVEL_PROGRAM_SCREENSHOT);
 
     XClient x;
     ASSERT_TRUE(x.connected());
@@ -188,7 +231,7 @@ TEST_F(WineEndToEnd, TheProgramConnectsOnCom1ShowsTheRoomReopensTheChosenPortAnd
         seconds(90));
     EXPECT_TRUE(sweep_moved_on(drawing, *reopened_at))
         << "the sweep line stays at " << *reopened_at << " degrees after the reopen";
-    expect_the_room(drawing, QUORVEL_REOPENED_SCREENSHOT);
+    expect_the_window(drawing, QUORVEL_REOPENED_SCREENSHOT);
     expect_exit_on_ctrl_c(program);
 }
 
@@ -200,7 +243,7 @@ TEST_F(WineEndToEnd, TheDemoDrawsItsBoardsRoomWithNoBoardAndEndsOnCtrlC) {
     ChildProcess demo({QUORVEL_WINE_RUN, "--com1", "/dev/null", demo_exe}, {});
     ASSERT_TRUE(demo.wait_for("📡 Running… Ctrl+C to stop", WINE_START)) << demo.output();
 
-    expect_the_room(screenshot_of_the_room(grabber, seconds(90)), QUORVEL_DEMO_SCREENSHOT);
+    expect_the_window(screenshot_of_the_room(grabber, seconds(90)), QUORVEL_DEMO_SCREENSHOT);
     expect_exit_on_ctrl_c(demo);
 }
 
