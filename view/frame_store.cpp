@@ -21,7 +21,9 @@ void FrameStore::show(const QPixmap& picture, const QRegion& changed) {
     if (window == nullptr || window->handle() == nullptr) {
         return;
     }
-    const QSize size = canvas_.size();
+    // The picture covers no more of the canvas than the screens show (see RadarCanvas), nor need
+    // the slots.
+    const QSize size = picture.deviceIndependentSize().toSize();
     if (!store_ || store_->window() != window) {
         store_ = std::make_unique<QBackingStore>(window);
     }
