@@ -77,9 +77,15 @@ TEST_F(RadarWindowTest, ShrinksNoFurtherThanTheWholeHalfDiscTheStripAndTheButton
         << "button with its margins";
 
     const QFontMetricsF metrics(canvas().font());
+#if !defined(_WIN32)
+    // Which labels fit at the smallest size depends on the system's UI font: every one does with
+    // the fonts that the Debian package depends on. Wine, which runs the Windows tests, stands in
+    // a taller font for Windows' own, and the labels then go one by one rather than run together,
+    // as the placement's own tests check.
     const std::vector<TickLabel> labels = tick_labels(
         [&metrics](const QString& text) { return metrics.size(Qt::TextSingleLine, text); });
     EXPECT_EQ(place_labels(polar(), labels).size(), labels.size()) << "a label was left out";
+#endif
     // The straight edge, and the ring labels beneath it, on the canvas.
     EXPECT_LT(polar().centre.y() + metrics.height(), canvas().height());
     const QImage screen = on_screen();
