@@ -103,12 +103,17 @@ QPolygonF sweep_band(const PolarGeometry& g, double degrees) {
 }
 
 void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& clip,
-                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep) {
+                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep,
+                 const QRegion& area) {
     // Clipping to the curved outline costs more than all the markers together, so markers that
     // stay inside skip it, and those that only cross the straight edge get a cheap rectangle.
     std::vector<QPoint> at_edge;
     std::vector<QPoint> at_rim;
     for (const QPointF& c : centres) {
+        // Each marker drawn costs far more than this test, and most lie away from the change.
+        if (!area.intersects(QRect(sprite_corner(c), QSize(DOT_BOX, DOT_BOX)))) {
+            continue;
+        }
         switch (fit_of(g, c)) {
             case Fit::inside:
                 painter.drawPixmap(sprite_corner(c), dot);

@@ -34,8 +34,10 @@ DotCentres dot_centres(const PolarGeometry& g, const Directions& directions,
 // empty when the angle is not finite.
 QPolygonF sweep_band(const PolarGeometry& g, double degrees);
 
-// The markers, and over them the sweep line, all within the half-disc `clip`.
+// The markers, and over them the sweep line, all within the half-disc `clip`. Only markers that
+// touch `area` are drawn: elsewhere the picture already shows them as they are.
 void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& clip,
-                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep);
+                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep,
+                 const QRegion& area);
 
 }  // namespace quorvel

@@ -54,7 +54,7 @@ void RadarCanvas::compose(const QRegion& area) {
         copy_part(painter, bg_, part);
     }
     if (frame_) {
-        paint_frame(painter, polar_, clip_, dot_, centres_, sweep_);
+        paint_frame(painter, polar_, clip_, dot_, centres_, sweep_, area);
     }
 }
 
@@ -107,7 +107,7 @@ void RadarCanvas::take_snapshot() {
     picture_ = bg_.copy();
     if (frame_) {
         place(*frame_);
-        compose(QRegion());
+        compose(covered_);
     }
 }
 

@@ -61,7 +61,7 @@ protected:
         quorvel::paint_frame(
             painter, g, quorvel::half_disc_path(g), quorvel::make_dot_sprite(devicePixelRatioF()),
             quorvel::dot_centres(g, quorvel::directions_of(scan_.theta), scan_.dist),
-            quorvel::sweep_band(g, angle));
+            quorvel::sweep_band(g, angle), QRegion(rect()));
     }
 
 private:
