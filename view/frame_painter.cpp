@@ -54,6 +54,15 @@ QPolygonF cut_below(const QPolygonF& polygon, double edge) {
     return kept;
 }
 
+// A frame tests all 181 markers against a region of a few dozen rectangles: in place, not through a
+// library call (QRegion::intersects) for each.
+bool touches(const std::vector<QRect>& parts, const QRect& box) {
+    return std::any_of(parts.begin(), parts.end(), [&box](const QRect& part) {
+        return box.left() <= part.right() && part.left() <= box.right() &&
+               box.top() <= part.bottom() && part.top() <= box.bottom();
+    });
+}
+
 }  // namespace
 
 QPixmap make_dot_sprite(double ratio) {
@@ -109,9 +118,10 @@ void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& 
     // stay inside skip it, and those that only cross the straight edge get a cheap rectangle.
     std::vector<QPoint> at_edge;
     std::vector<QPoint> at_rim;
+    const std::vector<QRect> parts(area.begin(), area.end());
     for (const QPointF& c : centres) {
         // Each marker drawn costs far more than this test, and most lie away from the change.
-        if (!area.intersects(QRect(sprite_corner(c), QSize(DOT_BOX, DOT_BOX)))) {
+        if (!touches(parts, QRect(sprite_corner(c), QSize(DOT_BOX, DOT_BOX)))) {
             continue;
         }
         switch (fit_of(g, c)) {

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "view/device_pixels.h"
+
 namespace quorvel {
 
 bool FrameStore::wanted() {
@@ -40,9 +42,7 @@ void FrameStore::show(const QPixmap& picture, const QRegion& changed) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         const double ratio = picture.devicePixelRatio();
         for (const QRect& part : changed) {
-            painter.drawPixmap(part.translated(slot), picture,
-                               QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio,
-                                      part.height() * ratio));
+            painter.drawPixmap(part.translated(slot), picture, in_device_pixels(part, ratio));
         }
     }
     store_->endPaint();

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "view/device_pixels.h"
 #include "view/frame_footprint.h"
 #include "view/static_picture.h"
 
@@ -50,8 +51,10 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
 
 void RadarCanvas::compose(const QRegion& area) {
     QPainter painter(&picture_);
+    // This painter has no clip, so drawing exactly a part's rectangle is Qt's plain copy.
+    const double ratio = bg_.devicePixelRatio();
     for (const QRect& part : area) {
-        copy_part(painter, bg_, part);
+        painter.drawPixmap(part, bg_, in_device_pixels(part, ratio));
     }
     if (frame_) {
         paint_frame(painter, polar_, clip_, dot_, centres_, sweep_, area);
@@ -62,10 +65,7 @@ void RadarCanvas::copy_part(QPainter& painter, const QPixmap& from, const QRect&
     // One rectangle as the whole clip keeps Qt on its plain copy; under a many-rectangle clip
     // it blends span by span, several times slower.
     painter.setClipRect(part);
-    const double ratio = from.devicePixelRatio();
-    painter.drawPixmap(
-        part, from,
-        QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+    painter.drawPixmap(part, from, in_device_pixels(part, from.devicePixelRatio()));
     painter.setClipping(false);
 }
 
