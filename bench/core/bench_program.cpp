@@ -42,6 +42,9 @@ using testing::counting_view_factory;
 using testing::CountingView;
 
 constexpr double PHASE_SECONDS = 10.0;
+// The window's first paints and the session's services go on for a moment after the program
+// says it runs; idle is what follows.
+constexpr double SETTLE_SECONDS = 5.0;
 // Far beyond what 9600 baud carries, as a board on a fast USB link or a pseudo-terminal can send.
 constexpr double FLOOD_LINES_PER_SECOND = 50'000.0;
 constexpr double FLOOD_SECONDS = 5.0;
@@ -105,6 +108,7 @@ LoadReading operator-(const LoadReading& after, const LoadReading& before) {
 }
 
 void measure_idle(pid_t pid) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(SETTLE_SECONDS));
     const LoadReading before = read_load(pid);
     std::this_thread::sleep_for(std::chrono::duration<double>(PHASE_SECONDS));
     const LoadReading used = read_load(pid) - before;
