@@ -120,19 +120,20 @@ void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& 
     std::vector<QPoint> at_rim;
     const std::vector<QRect> parts(area.begin(), area.end());
     for (const QPointF& c : centres) {
+        const QPoint corner = sprite_corner(c);
         // Each marker drawn costs far more than this test, and most lie away from the change.
-        if (!touches(parts, QRect(sprite_corner(c), QSize(DOT_BOX, DOT_BOX)))) {
+        if (!touches(parts, QRect(corner, QSize(DOT_BOX, DOT_BOX)))) {
             continue;
         }
         switch (fit_of(g, c)) {
             case Fit::inside:
-                painter.drawPixmap(sprite_corner(c), dot);
+                painter.drawPixmap(corner, dot);
                 break;
             case Fit::crosses_edge:
-                at_edge.push_back(sprite_corner(c));
+                at_edge.push_back(corner);
                 break;
             case Fit::crosses_rim:
-                at_rim.push_back(sprite_corner(c));
+                at_rim.push_back(corner);
                 break;
             case Fit::outside:
                 break;

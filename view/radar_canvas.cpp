@@ -103,12 +103,13 @@ void RadarCanvas::take_snapshot() {
     painter.end();
     bg_ = picture;
     dot_ = make_dot_sprite(ratio);
-    // The last frame, if any, is laid again over the new snapshot; Qt then repaints it all.
-    picture_ = bg_.copy();
+    // The new snapshot, with the last frame, if any, laid again over it; Qt then repaints it all.
+    picture_ = QPixmap(bg_.size());
+    picture_.setDevicePixelRatio(ratio);
     if (frame_) {
         place(*frame_);
-        compose(covered_);
     }
+    compose(covered_);
 }
 
 void RadarCanvas::place(const Frame& frame) {
