@@ -1,27 +1,25 @@
 #pragma once
 
-#include <QBackingStore>
 #include <QRegion>
 #include <memory>
 
-class QPixmap;
+class QImage;
 class QWidget;
 
 namespace quorvel {
 
-// Puts the canvas's frames on an X11 screen through a backing store of its own, SLOTS canvases
-// wide, whose slots the frames use by turns.
+// Puts the canvas's frames on the screen without the window's backing store, where the window
+// system makes that worth having; exposes and resizes still go through the window's store.
 //
-// Qt's X11 backing store hands its picture to the X server in shared memory, and before painting
-// over pixels that it handed over since it last asked, it waits for the server to have read them
-// (a GetInputFocus round trip). Every frame paints over the last frame's sweep line, so each frame
-// paid that round trip: the main thread sleeps for the reply and Qt's X event thread wakes to read
-// it, two of the three wake-ups a frame at a board's pace. Painting each frame in a slot that the
-// frames just before it did not hand over leaves the wait to one frame in SLOTS. A frame puts on
-// the screen only what it paints, from the complete picture, so a slot's other pixels may be old.
-//
-// Other platforms' backing stores do not wait, and the offscreen one would show this store in
-// place of the window's, so the canvas keeps its own repaint there (see `wanted`).
+// On X11, Qt's backing store hands its picture to the X server in shared memory, and before
+// painting over pixels that it handed over since it last asked, it waits for the server to have
+// read them (a GetInputFocus round trip). Every frame paints over the last frame's sweep line, so
+// each frame paid that round trip, and its painters, its paint and its flush cost more than the
+// frame itself on a small board. This store keeps a shared-memory image of its own, SLOTS canvases
+// wide, whose slots the frames use by turns, copies each frame's changed parts into the next slot
+// and sends one X request a part from there. It asks whether the server has read the slots after
+// each round's last frame and collects the answer before the next round's first frame paints, a
+// frame period later, so a frame waits only if the server has not caught up by then.
 class FrameStore {
 public:
     static constexpr int SLOTS = 3;
@@ -34,13 +32,15 @@ public:
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
 
-    // Puts `changed` (canvas coordinates) of `picture` on the screen, through the next slot.
-    void show(const QPixmap& picture, const QRegion& changed);
+    // Puts `changed` (canvas coordinates) of `picture` on the screen; false when the store cannot
+    // (the window is not shown yet, or the X server shares no memory), and then the canvas must.
+    bool show(const QImage& picture, const QRegion& changed);
 
 private:
+    struct Shared;
+
     QWidget& canvas_;
-    std::unique_ptr<QBackingStore> store_;
-    int slot_ = 0;
+    std::unique_ptr<Shared> shared_;
 };
 
 }  // namespace quorvel

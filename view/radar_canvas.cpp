@@ -42,9 +42,7 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
                : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
         covered_;
     compose(changed);
-    if (store_ && isVisible()) {
-        store_->show(picture_, changed);
-    } else {
+    if (!store_ || !isVisible() || !store_->show(picture_, changed)) {
         repaint(changed);
     }
 }
@@ -61,11 +59,11 @@ void RadarCanvas::compose(const QRegion& area) {
     }
 }
 
-void RadarCanvas::copy_part(QPainter& painter, const QPixmap& from, const QRect& part) {
+void RadarCanvas::copy_part(QPainter& painter, const QImage& from, const QRect& part) {
     // One rectangle as the whole clip keeps Qt on its plain copy; under a many-rectangle clip
     // it blends span by span, several times slower.
     painter.setClipRect(part);
-    painter.drawPixmap(part, from, in_device_pixels(part, from.devicePixelRatio()));
+    painter.drawImage(part, from, in_device_pixels(part, from.devicePixelRatio()));
     painter.setClipping(false);
 }
 
@@ -104,7 +102,7 @@ void RadarCanvas::take_snapshot() {
     bg_ = picture;
     dot_ = make_dot_sprite(ratio);
     // The new snapshot, with the last frame, if any, laid again over it; Qt then repaints it all.
-    picture_ = QPixmap(bg_.size());
+    picture_ = QImage(bg_.size(), QImage::Format_RGB32);
     picture_.setDevicePixelRatio(ratio);
     if (frame_) {
         place(*frame_);

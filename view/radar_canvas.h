@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRect>
@@ -54,7 +55,7 @@ private:
     void take_snapshot();
     // Restores the snapshot over `area` in the picture and draws the current frame over it.
     void compose(const QRegion& area);
-    static void copy_part(QPainter& painter, const QPixmap& from, const QRect& part);
+    static void copy_part(QPainter& painter, const QImage& from, const QRect& part);
     // Places the frame's dots and sweep line on the current geometry.
     void place(const Frame& frame);
 
@@ -64,8 +65,9 @@ private:
     PolarGeometry polar_;
     QPainterPath clip_;
     QPixmap bg_;
-    // The snapshot with the latest frame drawn over it: what the screen shows.
-    QPixmap picture_;
+    // The snapshot with the latest frame drawn over it: what the screen shows. An image, in the
+    // layout that the frames' store hands to the window system as it is.
+    QImage picture_;
     QPixmap dot_;
     // Kept so that an expose or a resize between frames shows the last frame again.
     std::optional<Frame> frame_;
