@@ -1,11 +1,14 @@
 #include "view/frame_painter.h"
 
+#include <QPainter>
 #include <QPen>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "view/direct_pixels.h"
 #include "view/radar_palette.h"
 
 namespace quorvel {
@@ -17,7 +20,7 @@ constexpr double FAR_OUTSIDE = 2.0 * RADIUS_MAX;
 // From a marker's centre to the farthest pixel it covers, with one to spare.
 constexpr double DOT_REACH = DOT_BOX / 2 + 1.0;
 
-enum class Fit { inside, crosses_edge, crosses_rim, outside };
+enum class Fit { inside, crosses_outline, outside };
 
 Fit fit_of(const PolarGeometry& g, QPointF c) {
     const QPointF off = c - g.centre;
@@ -25,10 +28,8 @@ Fit fit_of(const PolarGeometry& g, QPointF c) {
     if (from_centre - DOT_REACH > g.radius || off.y() - DOT_REACH > 0) {
         return Fit::outside;
     }
-    if (from_centre + DOT_REACH > g.radius) {
-        return Fit::crosses_rim;
-    }
-    return off.y() + DOT_REACH > 0 ? Fit::crosses_edge : Fit::inside;
+    return from_centre + DOT_REACH > g.radius || off.y() + DOT_REACH > 0 ? Fit::crosses_outline
+                                                                         : Fit::inside;
 }
 
 QPoint sprite_corner(QPointF centre) {
@@ -65,8 +66,8 @@ bool touches(const std::vector<QRect>& parts, const QRect& box) {
 
 }  // namespace
 
-QPixmap make_dot_sprite(double ratio) {
-    QPixmap sprite(QSize(DOT_BOX, DOT_BOX) * ratio);
+QImage make_dot_sprite(double ratio) {
+    QImage sprite(QSize(DOT_BOX, DOT_BOX) * ratio, QImage::Format_ARGB32_Premultiplied);
     sprite.setDevicePixelRatio(ratio);
     sprite.fill(Qt::transparent);
     QPainter painter(&sprite);
@@ -111,13 +112,10 @@ QPolygonF sweep_band(const PolarGeometry& g, double degrees) {
     return cut_below(band, g.centre.y());
 }
 
-void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& clip,
-                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep,
-                 const QRegion& area) {
-    // Clipping to the curved outline costs more than all the markers together, so markers that
-    // stay inside skip it, and those that only cross the straight edge get a cheap rectangle.
-    std::vector<QPoint> at_edge;
-    std::vector<QPoint> at_rim;
+void paint_frame(QImage& picture, const PolarGeometry& g, const QImage& dot,
+                 const DotCentres& centres, const QPolygonF& sweep, const QRegion& area) {
+    const double ratio = picture.devicePixelRatio();
+    const HalfDisc disc{g.centre * ratio, g.radius * ratio};
     const std::vector<QRect> parts(area.begin(), area.end());
     for (const QPointF& c : centres) {
         const QPoint corner = sprite_corner(c);
@@ -125,46 +123,24 @@ void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& 
         if (!touches(parts, QRect(corner, QSize(DOT_BOX, DOT_BOX)))) {
             continue;
         }
+        const QPoint at(qRound(corner.x() * ratio), qRound(corner.y() * ratio));
         switch (fit_of(g, c)) {
             case Fit::inside:
-                painter.drawPixmap(corner, dot);
+                stamp(picture, dot, at);
                 break;
-            case Fit::crosses_edge:
-                at_edge.push_back(corner);
-                break;
-            case Fit::crosses_rim:
-                at_rim.push_back(corner);
+            // Markers at a distance of 0 or less sit at the centre, across the straight edge,
+            // where every sweep line passes: dozens of them are drawn again in most frames, and
+            // testing each of their pixels costs a fraction of a painter's clip.
+            case Fit::crosses_outline:
+                stamp_within(picture, dot, at, disc);
                 break;
             case Fit::outside:
                 break;
         }
     }
-    if (!at_edge.empty()) {
-        painter.save();
-        // Rows whose pixel centres lie on or above the straight edge.
-        const int rows = static_cast<int>(std::floor(g.centre.y() + 0.5));
-        painter.setClipRect(QRect(0, 0, static_cast<int>(g.canvas.width()) + 1, rows),
-                            Qt::IntersectClip);
-        for (const QPoint& corner : at_edge) {
-            painter.drawPixmap(corner, dot);
-        }
-        painter.restore();
-    }
-    if (!at_rim.empty()) {
-        painter.save();
-        painter.setClipPath(clip, Qt::IntersectClip);
-        for (const QPoint& corner : at_rim) {
-            painter.drawPixmap(corner, dot);
-        }
-        painter.restore();
-    }
     if (!sweep.isEmpty()) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(RadarPalette::sweep());
-        painter.drawPolygon(sweep);
-        painter.restore();
+        fill_convex(picture, QTransform::fromScale(ratio, ratio).map(sweep),
+                    RadarPalette::sweep().rgb());
     }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
+#include <QImage>
 #include <QPolygonF>
+#include <QRegion>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -19,8 +18,8 @@ using DotCentres = std::array<QPointF, CELLS>;
 // The square, in logical pixels, that holds one marker with its edge.
 inline constexpr int DOT_BOX = 8;
 
-// One marker, pre-rendered for `ratio` device pixels per logical pixel.
-QPixmap make_dot_sprite(double ratio);
+// One marker, pre-rendered in premultiplied ARGB for `ratio` device pixels per logical pixel.
+QImage make_dot_sprite(double ratio);
 
 // Unit steps along each angle of theta, screen y pointing down.
 using Directions = std::array<QPointF, CELLS>;
@@ -34,10 +33,10 @@ DotCentres dot_centres(const PolarGeometry& g, const Directions& directions,
 // empty when the angle is not finite.
 QPolygonF sweep_band(const PolarGeometry& g, double degrees);
 
-// The markers, and over them the sweep line, all within the half-disc `clip`. Only markers that
-// touch `area` are drawn: elsewhere the picture already shows them as they are.
-void paint_frame(QPainter& painter, const PolarGeometry& g, const QPainterPath& clip,
-                 const QPixmap& dot, const DotCentres& centres, const QPolygonF& sweep,
-                 const QRegion& area);
+// The markers, and over them the sweep line, all within the half-disc, drawn into the RGB32
+// `picture` at its device pixel ratio. Only markers that touch `area` are drawn: elsewhere the
+// picture already shows them as they are.
+void paint_frame(QImage& picture, const PolarGeometry& g, const QImage& dot,
+                 const DotCentres& centres, const QPolygonF& sweep, const QRegion& area);
 
 }  // namespace quorvel

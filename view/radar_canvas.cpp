@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "view/device_pixels.h"
+#include "view/direct_pixels.h"
 #include "view/frame_footprint.h"
 #include "view/static_picture.h"
 
@@ -48,14 +49,12 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
 }
 
 void RadarCanvas::compose(const QRegion& area) {
-    QPainter painter(&picture_);
-    // This painter has no clip, so drawing exactly a part's rectangle is Qt's plain copy.
     const double ratio = bg_.devicePixelRatio();
     for (const QRect& part : area) {
-        painter.drawPixmap(part, bg_, in_device_pixels(part, ratio));
+        copy_pixels(picture_, bg_, in_device_pixels(part, ratio).toAlignedRect());
     }
     if (frame_) {
-        paint_frame(painter, polar_, clip_, dot_, centres_, sweep_, area);
+        paint_frame(picture_, polar_, dot_, centres_, sweep_, area);
     }
 }
 
@@ -92,9 +91,8 @@ void RadarCanvas::take_snapshot() {
     // pixels wide) would have the snapshot paint gigabytes and the program hang.
     covered_ = QRect(QPoint(0, 0), size().boundedTo(screen()->virtualSize()));
     polar_ = fit_half_disc(covered_.size());
-    clip_ = half_disc_path(polar_);
     const double ratio = devicePixelRatioF();
-    QPixmap picture(covered_.size() * ratio);
+    QImage picture(covered_.size() * ratio, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     paint_static(painter, polar_);

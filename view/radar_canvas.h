@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
@@ -36,7 +34,7 @@ public:
 
     const PolarGeometry& polar() const { return polar_; }
     // The static picture at the screen's device pixel ratio; replaced only when the canvas resizes.
-    const QPixmap& snapshot() const { return bg_; }
+    const QImage& snapshot() const { return bg_; }
     // Where the snapshot lies on the canvas: all of it, unless the canvas is larger than the
     // screens.
     QRect covered() const { return covered_; }
@@ -63,12 +61,11 @@ private:
     // black.
     QRect covered_;
     PolarGeometry polar_;
-    QPainterPath clip_;
-    QPixmap bg_;
+    QImage bg_;
     // The snapshot with the latest frame drawn over it: what the screen shows. An image, in the
     // layout that the frames' store hands to the window system as it is.
     QImage picture_;
-    QPixmap dot_;
+    QImage dot_;
     // Kept so that an expose or a resize between frames shows the last frame again.
     std::optional<Frame> frame_;
     // The angles hardly ever change, so their sines and cosines are kept between frames.

@@ -56,12 +56,17 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         const quorvel::PolarGeometry g = quorvel::fit_half_disc(size());
-        QPainter painter(this);
-        quorvel::paint_static(painter, g);
+        const double ratio = devicePixelRatioF();
+        QImage picture(size() * ratio, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(ratio);
+        QPainter static_painter(&picture);
+        quorvel::paint_static(static_painter, g);
+        static_painter.end();
         quorvel::paint_frame(
-            painter, g, quorvel::half_disc_path(g), quorvel::make_dot_sprite(devicePixelRatioF()),
+            picture, g, quorvel::make_dot_sprite(ratio),
             quorvel::dot_centres(g, quorvel::directions_of(scan_.theta), scan_.dist),
             quorvel::sweep_band(g, angle), QRegion(rect()));
+        QPainter(this).drawImage(0, 0, picture);
     }
 
 private:

@@ -64,9 +64,7 @@ protected:
             .convertToFormat(QImage::Format_RGB32);
     }
 
-    QImage snapshot_image() {
-        return canvas().snapshot().toImage().convertToFormat(QImage::Format_RGB32);
-    }
+    QImage snapshot_image() { return canvas().snapshot().convertToFormat(QImage::Format_RGB32); }
 
     QPoint pixel_at(double degrees, double r) {
         const QPointF p = to_pixel(polar(), radians(degrees), r);

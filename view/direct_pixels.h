@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QPolygonF>
+#include <QRect>
+
+namespace quorvel {
+
+// A frame's few small pieces written straight into an RGB32 picture's pixels. Each piece through
+// QPainter costs dozens of library calls, more than its pixels, and on a small board (or under
+// emulation) those calls are most of a frame. All coordinates here are device pixels.
+
+// Copies `part` of `from` to the same place in `to`; both RGB32 and the same size.
+void copy_pixels(QImage& to, const QImage& from, const QRect& part);
+
+// The half-disc that the plot fills: pixels whose centres lie within `radius` of `centre` and not
+// below it.
+struct HalfDisc {
+    QPointF centre;
+    double radius = 0;
+};
+
+// Lays the premultiplied ARGB `sprite` with its top left corner at `corner` over `picture`, as
+// QPainter's source-over does, cut to the picture's edges.
+void stamp(QImage& picture, const QImage& sprite, QPoint corner);
+
+// The same, cut to `disc` as well.
+void stamp_within(QImage& picture, const QImage& sprite, QPoint corner, const HalfDisc& disc);
+
+// Fills a convex polygon without antialiasing: each pixel whose centre lies inside.
+void fill_convex(QImage& picture, const QPolygonF& polygon, QRgb colour);
+
+}  // namespace quorvel
