@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
+#include <QVarLengthArray>
 
 namespace quorvel {
 
@@ -9,5 +12,13 @@ namespace quorvel {
 inline QRectF in_device_pixels(const QRect& part, double ratio) {
     return {part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio};
 }
+
+// A frame's changed parts, in device pixels: a frame changes a few dozen rectangles at most, so
+// they stay off the heap.
+using DeviceParts = QVarLengthArray<QRect, 32>;
+
+// The rectangles of `area`, given in logical pixels, in the device pixels of `picture`, each cut
+// to it; none empty.
+DeviceParts device_parts(const QRegion& area, const QImage& picture);
 
 }  // namespace quorvel

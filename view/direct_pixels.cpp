@@ -10,19 +10,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr int BYTES_PER_PIXEL = 4;
-
-// The picture's rows, looked up once: each call into QImage is a library call.
-class Rows {
-public:
-    explicit Rows(QImage& picture) : first_(picture.bits()), line_(picture.bytesPerLine()) {}
-    QRgb* operator[](int y) const { return reinterpret_cast<QRgb*>(first_ + y * line_); }
-
-private:
-    uchar* first_;
-    qsizetype line_;
-};
-
 // Each 8-bit channel of `pixel` times `alpha` / 255, rounded, two channels at a time: the
 // arithmetic of Qt's own source-over, so that stamped and painted markers look the same.
 QRgb times_alpha(QRgb pixel, std::uint32_t alpha) {
@@ -53,7 +40,7 @@ bool span_at(const QPolygonF& polygon, double y, double& left, double& right) {
 template <typename Kept>
 void stamp_where(QImage& picture, const QImage& sprite, QPoint corner, Kept kept_pixel) {
     const QRect kept = QRect(corner, sprite.size()) & picture.rect();
-    const Rows rows(picture);
+    const PixelRows rows(picture);
     const uchar* sprite_rows = sprite.constBits();
     const qsizetype sprite_line = sprite.bytesPerLine();
     for (int y = kept.top(); y <= kept.bottom(); ++y) {
@@ -73,19 +60,20 @@ void stamp_where(QImage& picture, const QImage& sprite, QPoint corner, Kept kept
 
 }  // namespace
 
+void copy_block(const PixelRows& to, QPoint corner, const QImage& from, const QRect& part) {
+    const std::size_t row = static_cast<std::size_t>(part.width()) * sizeof(QRgb);
+    const qsizetype from_line = from.bytesPerLine();
+    const uchar* source =
+        from.constBits() + part.y() * from_line + qsizetype{part.x()} * qsizetype{sizeof(QRgb)};
+    for (int y = 0; y < part.height(); ++y, source += from_line) {
+        std::memcpy(to[corner.y() + y] + corner.x(), source, row);
+    }
+}
+
 void copy_pixels(QImage& to, const QImage& from, const QRect& part) {
     const QRect kept = part & to.rect() & from.rect();
-    if (kept.isEmpty()) {
-        return;
-    }
-    const std::size_t row = static_cast<std::size_t>(kept.width()) * BYTES_PER_PIXEL;
-    const qsizetype from_line = from.bytesPerLine();
-    const qsizetype to_line = to.bytesPerLine();
-    const uchar* source =
-        from.constBits() + kept.y() * from_line + qsizetype{kept.x()} * BYTES_PER_PIXEL;
-    uchar* target = to.bits() + kept.y() * to_line + qsizetype{kept.x()} * BYTES_PER_PIXEL;
-    for (int y = 0; y < kept.height(); ++y, source += from_line, target += to_line) {
-        std::memcpy(target, source, row);
+    if (!kept.isEmpty()) {
+        copy_block(PixelRows(to), kept.topLeft(), from, kept);
     }
 }
 
@@ -106,7 +94,7 @@ void fill_convex(QImage& picture, const QPolygonF& polygon, QRgb colour) {
     const QRectF bounds = polygon.boundingRect();
     const int top = std::max(0, static_cast<int>(std::floor(bounds.top())));
     const int bottom = std::min(picture.height() - 1, static_cast<int>(std::ceil(bounds.bottom())));
-    const Rows rows(picture);
+    const PixelRows rows(picture);
     for (int y = top; y <= bottom; ++y) {
         double left = 0;
         double right = 0;

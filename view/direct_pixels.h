@@ -12,7 +12,24 @@ namespace quorvel {
 // QPainter costs dozens of library calls, more than its pixels, and on a small board (or under
 // emulation) those calls are most of a frame. All coordinates here are device pixels.
 
-// Copies `part` of `from` to the same place in `to`; both RGB32 and the same size.
+// Rows of 32-bit pixels anywhere in memory, a QImage's or a buffer shared with the window system,
+// looked up once: each call into QImage is a library call.
+class PixelRows {
+public:
+    PixelRows(uchar* first, qsizetype bytes_per_line) : first_(first), line_(bytes_per_line) {}
+    explicit PixelRows(QImage& picture) : PixelRows(picture.bits(), picture.bytesPerLine()) {}
+    QRgb* operator[](int y) const { return reinterpret_cast<QRgb*>(first_ + y * line_); }
+
+private:
+    uchar* first_;
+    qsizetype line_;
+};
+
+// Copies `part` of the RGB32 `from` into `to` with its top left corner at `corner`; the part must
+// lie within `from`, and its copy within `to`.
+void copy_block(const PixelRows& to, QPoint corner, const QImage& from, const QRect& part);
+
+// Copies `part` of `from` to the same place in `to`, cut to both; both RGB32.
 void copy_pixels(QImage& to, const QImage& from, const QRect& part);
 
 // The half-disc that the plot fills: pixels whose centres lie within `radius` of `centre` and not

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QRegion>
 #include <memory>
+
+#include "view/device_pixels.h"
 
 class QImage;
 class QWidget;
@@ -32,9 +33,10 @@ public:
     FrameStore(const FrameStore&) = delete;
     FrameStore& operator=(const FrameStore&) = delete;
 
-    // Puts `changed` (canvas coordinates) of `picture` on the screen; false when the store cannot
-    // (the window is not shown yet, or the X server shares no memory), and then the canvas must.
-    bool show(const QImage& picture, const QRegion& changed);
+    // Puts the `changed` parts of `picture` (device pixels, within it) on the screen; false when
+    // the store cannot (the window is not shown yet, or the X server shares no memory), and then
+    // the canvas must.
+    bool show(const QImage& picture, const DeviceParts& changed);
 
 private:
     struct Shared;

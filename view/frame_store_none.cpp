@@ -13,7 +13,7 @@ FrameStore::FrameStore(QWidget& canvas) : canvas_(canvas) {}
 
 FrameStore::~FrameStore() = default;
 
-bool FrameStore::show(const QImage& /*picture*/, const QRegion& /*changed*/) {
+bool FrameStore::show(const QImage& /*picture*/, const DeviceParts& /*changed*/) {
     return false;
 }
 

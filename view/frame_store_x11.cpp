@@ -11,10 +11,9 @@
 #include <QWindow>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
-#include "view/device_pixels.h"
+#include "view/direct_pixels.h"
 
 namespace quorvel {
 
@@ -31,6 +30,12 @@ constexpr int BYTES_PER_PIXEL = 4;
 xcb_connection_t* x_connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+bool shares_memory(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* shm =
+        c != nullptr ? xcb_get_extension_data(c, &xcb_shm_id) : nullptr;
+    return shm != nullptr && shm->present != 0;
 }
 
 const xcb_visualtype_t* visual_type(const xcb_setup_t* setup, xcb_visualid_t visual) {
@@ -84,7 +89,9 @@ std::optional<std::uint8_t> depth_taking_rgb32(xcb_connection_t* c, xcb_window_t
 
 // The shared image and what the X server knows of it.
 struct FrameStore::Shared {
-    xcb_connection_t* connection = nullptr;
+    explicit Shared(xcb_connection_t* c) : connection(c), refused(!shares_memory(c)) {}
+
+    xcb_connection_t* connection;
     xcb_window_t window = XCB_NONE;
     xcb_gcontext_t gc = XCB_NONE;
     std::uint8_t depth = 0;
@@ -96,7 +103,7 @@ struct FrameStore::Shared {
     // Asked after a round's last frame, collected before the next round's first frame paints.
     std::optional<xcb_get_input_focus_cookie_t> read_yet;
     // The X server cannot share memory, or not the window's pixels: the canvas repaints instead.
-    bool refused = false;
+    bool refused;
 
     ~Shared() {
         drop_memory();
@@ -172,8 +179,7 @@ struct FrameStore::Shared {
             }
             xcb_shm_detach(connection, segment);
             // The server may still be reading the last frames from the segment.
-            ReplyPtr<xcb_get_input_focus_reply_t>(
-                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            wait_for(xcb_get_input_focus(connection));
         }
         read_yet.reset();
         shmdt(pixels);
@@ -184,26 +190,24 @@ struct FrameStore::Shared {
 
     void wait_until_read() {
         if (read_yet) {
-            ReplyPtr<xcb_get_input_focus_reply_t>(
-                xcb_get_input_focus_reply(connection, *read_yet, nullptr));
+            wait_for(*read_yet);
             read_yet.reset();
         }
+    }
+
+    // The server answers requests in order: once it has answered, it has carried out every
+    // request sent before.
+    void wait_for(xcb_get_input_focus_cookie_t asked) {
+        ReplyPtr<xcb_get_input_focus_reply_t>(
+            xcb_get_input_focus_reply(connection, asked, nullptr));
     }
 
     // Copies `part` (device pixels) of `picture` into the current slot and sends it to `at` in the
     // window.
     void put(const QImage& picture, const QRect& part, QPoint at) {
-        const qsizetype from_line = picture.bytesPerLine();
-        const qsizetype to_line = static_cast<qsizetype>(SLOTS) * size.width() * BYTES_PER_PIXEL;
         const int left = slot * size.width() + part.x();
-        const unsigned char* from = picture.constBits() + part.y() * from_line +
-                                    static_cast<qsizetype>(part.x()) * BYTES_PER_PIXEL;
-        unsigned char* to =
-            pixels + part.y() * to_line + static_cast<qsizetype>(left) * BYTES_PER_PIXEL;
-        const std::size_t row = static_cast<std::size_t>(part.width()) * BYTES_PER_PIXEL;
-        for (int y = 0; y < part.height(); ++y, from += from_line, to += to_line) {
-            std::memcpy(to, from, row);
-        }
+        const PixelRows slots(pixels, qsizetype{SLOTS} * size.width() * BYTES_PER_PIXEL);
+        copy_block(slots, QPoint(left, part.y()), picture, part);
         xcb_shm_put_image(connection, window, gc, SLOTS * size.width(), size.height(), left,
                           part.y(), part.width(), part.height(), at.x() + part.x(),
                           at.y() + part.y(), depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
@@ -219,20 +223,14 @@ FrameStore::FrameStore(QWidget& canvas) : canvas_(canvas) {}
 
 FrameStore::~FrameStore() = default;
 
-bool FrameStore::show(const QImage& picture, const QRegion& changed) {
+bool FrameStore::show(const QImage& picture, const DeviceParts& changed) {
     QWindow* window = canvas_.window()->windowHandle();
     if (window == nullptr || window->handle() == nullptr ||
         picture.format() != QImage::Format_RGB32) {
         return false;
     }
     if (!shared_) {
-        shared_ = std::make_unique<Shared>();
-        shared_->connection = x_connection();
-        const xcb_query_extension_reply_t* shm =
-            shared_->connection != nullptr
-                ? xcb_get_extension_data(shared_->connection, &xcb_shm_id)
-                : nullptr;
-        shared_->refused = shm == nullptr || shm->present == 0;
+        shared_ = std::make_unique<Shared>(x_connection());
     }
     Shared& s = *shared_;
     if (s.refused) {
@@ -247,14 +245,9 @@ bool FrameStore::show(const QImage& picture, const QRegion& changed) {
     if (s.slot == 0) {
         s.wait_until_read();
     }
-    const double ratio = picture.devicePixelRatio();
-    const QPoint at = canvas_.mapTo(canvas_.window(), QPoint(0, 0)) * ratio;
-    const QRect whole = picture.rect();
+    const QPoint at = canvas_.mapTo(canvas_.window(), QPoint(0, 0)) * picture.devicePixelRatio();
     for (const QRect& part : changed) {
-        const QRect device = in_device_pixels(part, ratio).toAlignedRect() & whole;
-        if (!device.isEmpty()) {
-            s.put(picture, device, at);
-        }
+        s.put(picture, part, at);
     }
     if (s.slot == SLOTS - 1) {
         s.read_yet = xcb_get_input_focus(s.connection);

@@ -42,20 +42,21 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
         (first ? frame_footprint(polar_, centres_, angle)
                : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
         covered_;
-    compose(changed);
-    if (!store_ || !isVisible() || !store_->show(picture_, changed)) {
+    const DeviceParts parts = compose(changed);
+    if (!store_ || !isVisible() || !store_->show(picture_, parts)) {
         repaint(changed);
     }
 }
 
-void RadarCanvas::compose(const QRegion& area) {
-    const double ratio = bg_.devicePixelRatio();
-    for (const QRect& part : area) {
-        copy_pixels(picture_, bg_, in_device_pixels(part, ratio).toAlignedRect());
+DeviceParts RadarCanvas::compose(const QRegion& area) {
+    const DeviceParts parts = device_parts(area, picture_);
+    for (const QRect& part : parts) {
+        copy_pixels(picture_, bg_, part);
     }
     if (frame_) {
         paint_frame(picture_, polar_, dot_, centres_, sweep_, area);
     }
+    return parts;
 }
 
 void RadarCanvas::copy_part(QPainter& painter, const QImage& from, const QRect& part) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "view/device_pixels.h"
 #include "view/display.h"
 #include "view/frame_painter.h"
 #include "view/frame_store.h"
@@ -51,8 +52,9 @@ private:
     };
 
     void take_snapshot();
-    // Restores the snapshot over `area` in the picture and draws the current frame over it.
-    void compose(const QRegion& area);
+    // Restores the snapshot over `area` in the picture and draws the current frame over it;
+    // returns the restored parts in the picture's device pixels.
+    DeviceParts compose(const QRegion& area);
     static void copy_part(QPainter& painter, const QImage& from, const QRect& part);
     // Places the frame's dots and sweep line on the current geometry.
     void place(const Frame& frame);

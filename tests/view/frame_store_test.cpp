@@ -52,7 +52,7 @@ TEST_F(FrameStoreTest, RefusesUntilTheWindowExistsSoThatTheCanvasRepaints) {
     FrameStore store(*canvas_);
     QImage picture(150, 110, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    EXPECT_FALSE(store.show(picture, QRegion(0, 0, 10, 10)));
+    EXPECT_FALSE(store.show(picture, {QRect(0, 0, 10, 10)}));
 }
 
 // Frames use the slots by turns, more than a round of them: each must put exactly its changed
@@ -69,7 +69,7 @@ TEST_F(FrameStoreTest, PutsEachFramesChangedPartsWhereTheCanvasLies) {
         const QRect part(5 + 20 * f, 3 + 11 * f, 12, 9);
         parts.push_back(part);
         colours.push_back(colour);
-        ASSERT_TRUE(store.show(picture, QRegion(part))) << f;
+        ASSERT_TRUE(store.show(picture, {part})) << f;
     }
 
     const QImage screen = on_screen();
