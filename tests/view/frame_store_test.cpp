@@ -63,10 +63,12 @@ TEST_F(FrameStoreTest, PutsEachFramesChangedPartsWhereTheCanvasLies) {
     QImage picture(150, 110, QImage::Format_RGB32);
     std::vector<QRect> parts;
     std::vector<QRgb> colours;
-    for (int f = 0; f < 2 * FrameStore::SLOTS + 1; ++f) {
-        const QRgb colour = QColor::fromHsv(f * 40, 255, 255).rgb();
+    const int frames = 2 * FrameStore::SLOTS + 1;
+    for (int f = 0; f < frames; ++f) {
+        const QRgb colour = QColor::fromHsv(f * 300 / frames, 255, 255).rgb();
         picture.fill(colour);
-        const QRect part(5 + 20 * f, 3 + 11 * f, 12, 9);
+        // Apart from each other, down the picture's diagonal.
+        const QRect part(4 + f * 140 / frames, 3 + f * 100 / frames, 6, 5);
         parts.push_back(part);
         colours.push_back(colour);
         ASSERT_TRUE(store.show(picture, {part})) << f;
