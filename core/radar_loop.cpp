@@ -15,7 +15,7 @@ RadarLoop::RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostr
 
 void RadarLoop::run_pass() {
     try {
-        const std::optional<std::string> line = take_line();
+        const std::optional<std::string> line = link_.take_line();
         if (!line) {
             idle();
             return;
@@ -25,14 +25,6 @@ void RadarLoop::run_pass() {
         print_line(console_, std::string("⚠ Runtime error: ") + e.what());
         display_.pump();
     }
-}
-
-std::optional<std::string> RadarLoop::take_line() {
-    Port* port = link_.arduino();
-    if (port == nullptr || !port->is_open()) {
-        return std::nullopt;
-    }
-    return port->take_line();
 }
 
 void RadarLoop::idle() {
@@ -74,11 +66,8 @@ std::optional<double> RadarLoop::wake_time() const {
     if (unshown_angle_) {
         wake = last_frame_ + FRAME_LIMIT;
     }
-    const Port* port = link_.arduino();
-    if (port != nullptr && port->is_open()) {
-        if (const std::optional<double> due = port->line_due()) {
-            wake = wake ? std::min(*wake, *due) : *due;
-        }
+    if (const std::optional<double> due = link_.line_due()) {
+        wake = wake ? std::min(*wake, *due) : *due;
     }
     return wake;
 }

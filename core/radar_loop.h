@@ -35,7 +35,8 @@ public:
     // it waits: while lines come faster than frames may be drawn, it rests until the next frame is
     // due and then pumps the window, which takes in what came meanwhile; else it waits for events
     // (arriving bytes among them), at most until the line being gathered ends by the gap. A
-    // failure is reported on the console and the window pumped once.
+    // failure is reported on the console and the window pumped once; one of the port's ends the
+    // connection (see SerialLink::take_line), so the passes after it wait.
     void run_pass();
 
     // Runs passes until `stop_requested` says so or the user has closed the window; checked
@@ -53,8 +54,6 @@ public:
     double last_frame() const { return last_frame_; }
 
 private:
-    // The next finished line of the current connection, or nothing; never waits.
-    std::optional<std::string> take_line();
     void idle();
     // True while lines come faster than frames may be drawn (one waits to be shown already, or the
     // last frame showed more than one), but not faster than a rest can safely leave them waiting.

@@ -30,8 +30,9 @@ public:
     // Also forgets what the line being gathered holds.
     virtual void discard_input() = 0;
     // Takes in what has arrived, without ever waiting, and returns the next finished line (see
-    // LineGatherer), or nothing while no line is finished. Throws PortError (device gone: reported
-    // once, after which is_open() is false) or LineTooLongError.
+    // LineGatherer), or nothing while no line is finished. Throws LineTooLongError, after which
+    // the connection goes on, or PortError, after which SerialLink closes the port whatever its
+    // cause (a port may close itself first, as one whose device is gone does).
     virtual std::optional<std::string> take_line() = 0;
     // When the line being gathered will end by the 1 s gap, in the Clock's seconds; nothing when no
     // partial line is held. The main loop's idle wait sleeps at most until then.

@@ -1,5 +1,7 @@
 #include "serial_link/qt_port.h"
 
+#include <poll.h>
+
 #include "serial_link/qt_port_error.h"
 
 namespace quorvel {
@@ -26,6 +28,9 @@ void QtPort::open(const std::string& device) {
         port_.close();
         throw error;
     }
+    // Qt keeps going past a step of its own set-up that fails (taking the port for itself alone),
+    // leaving the error behind, which the first take would take for a failed read.
+    port_.clearError();
 }
 
 void QtPort::set_dtr(bool active) {
@@ -42,7 +47,7 @@ void QtPort::discard_input() {
 }
 
 std::optional<std::string> QtPort::take_line() {
-    fail_if_gone();
+    fail_if_read_failed();
     const double now = clock_.now();
     // Lines already gathered go first; what waits in QSerialPort stays there meanwhile, so that its
     // capped buffer, not ours, holds a backlog.
@@ -52,6 +57,9 @@ std::optional<std::string> QtPort::take_line() {
             // The event loop may not have fetched from the system yet what arrived meanwhile:
             // only a look there that finds nothing may end the line.
             arrived = port_.readAll();
+        }
+        if (arrived.isEmpty() && hung_up()) {
+            end_with(qt_port_error(device_, QSerialPort::ResourceError, {}));
         }
         gatherer_.add(
             std::string_view(arrived.constData(), static_cast<std::size_t>(arrived.size())), now);
@@ -86,25 +94,34 @@ void QtPort::close() {
 }
 
 void QtPort::fail() {
-    const PortError error = qt_port_error(device_, port_.error(), port_.errorString());
-    if (device_gone()) {
-        gatherer_.clear();
-        port_.close();
-    }
+    end_with(qt_port_error(device_, port_.error(), port_.errorString()));
+}
+
+void QtPort::end_with(const PortError& error) {
+    // Left open, a failed port would keep Qt's read notifier firing; closed, it is reported once.
+    gatherer_.clear();
+    port_.close();
     throw error;
 }
 
-void QtPort::fail_if_gone() {
-    if (port_.isOpen() && device_gone()) {
-        fail();
+bool QtPort::hung_up() const {
+    // Up to Qt 6.7.0 a read that met the end of the stream set a read error. Since then Qt takes
+    // it for "no data yet" and says nothing, while the descriptor stays readable, so its notifier
+    // fires on every turn of the event loop. The system's own word for a hang-up does not depend
+    // on Qt: a hung-up terminal polls as POLLHUP, a live one never does.
+    if (!port_.isOpen()) {
+        return false;
     }
+    pollfd watch{static_cast<int>(port_.handle()), 0, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-bool QtPort::device_gone() const {
-    // An unplugged device shows as a resource error; a hang-up (a pseudo-terminal whose master
-    // closed) as a read that finds the end of the stream, which Qt reports as a read error.
-    // Neither recovers, and left open the port would keep Qt's read notifier firing.
-    return port_.error() == QSerialPort::ResourceError || port_.error() == QSerialPort::ReadError;
+void QtPort::fail_if_read_failed() {
+    // A wait that found nothing leaves a time-out behind, which is no failure of the device.
+    if (port_.isOpen() && port_.error() != QSerialPort::NoError &&
+        port_.error() != QSerialPort::TimeoutError) {
+        fail();
+    }
 }
 
 }  // namespace quorvel

@@ -28,11 +28,14 @@ public:
     static constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 
 private:
-    // Throws the port's last error. A device that has gone away is closed first, so that it is
-    // reported once and then shows as no longer open.
+    // Throws the port's last error, or `error`, having closed the port: it is reported once and
+    // then shows as no longer open.
     [[noreturn]] void fail();
-    void fail_if_gone();
-    bool device_gone() const;
+    [[noreturn]] void end_with(const PortError& error);
+    void fail_if_read_failed();
+    // Whether the terminal behind the port has hung up: the board unplugged, or the far end of a
+    // pseudo-terminal closed.
+    bool hung_up() const;
     bool gap_would_end_line(double now) const;
 
     Clock& clock_;

@@ -57,6 +57,40 @@ std::unique_ptr<Port> SerialLink::open_with_reset(const std::string& port) {
     return ser;
 }
 
+std::optional<std::string> SerialLink::take_line() {
+    if (!connected()) {
+        return std::nullopt;
+    }
+    try {
+        return arduino_->take_line();
+    } catch (const LineTooLongError&) {
+        throw;
+    } catch (const std::exception&) {
+        end_connection();
+        throw;
+    }
+}
+
+std::optional<double> SerialLink::line_due() const {
+    return connected() ? arduino_->line_due() : std::nullopt;
+}
+
+bool SerialLink::connected() const {
+    return arduino_ && arduino_->is_open();
+}
+
+void SerialLink::end_connection() {
+    try {
+        arduino_->close();
+    } catch (const std::exception&) {
+        // Its failure to close says no more than the failure that ends it.
+    }
+    if (arduino_->is_open()) {
+        // Destroying a port releases its device, whatever its close said.
+        arduino_.reset();
+    }
+}
+
 void SerialLink::close_serial() {
     const std::unique_ptr<Port> old = std::move(arduino_);
     if (!old) {

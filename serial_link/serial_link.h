@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
@@ -22,11 +23,23 @@ public:
     // The current connection, or nullptr when there is none.
     Port* arduino() const { return arduino_.get(); }
 
+    // The current connection's next finished line, or nothing (also while there is no open
+    // connection); never waits. A failure other than a dropped over-long line ends the connection
+    // before it passes on: the port is closed, so that the failure is reported once and the main
+    // loop then waits for the user rather than meeting the same failure on every pass. Whatever
+    // the platform or its error code, a port that failed a read is not trusted to recover.
+    std::optional<std::string> take_line();
+    // When the open connection's partial line ends by the gap; nothing otherwise.
+    std::optional<double> line_due() const;
+
     Dialogs& dialogs() { return dialogs_; }
 
 private:
     // One attempt: open, pulse DTR to restart the board, wait for it to boot, drop its noise.
     std::unique_ptr<Port> open_with_reset(const std::string& port);
+    // Closes the failed connection without a word: its failure is what the user is told.
+    void end_connection();
+    bool connected() const;
 
     PortBackend& backend_;
     Clock& clock_;

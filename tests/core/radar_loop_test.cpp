@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +339,26 @@ TEST_F(RadarLoopTest, VanishedDeviceIsReportedOnceThenLoopIdles) {
     EXPECT_EQ(console.str(), "⚠ Runtime error: /dev/fake: No such device\n");
     EXPECT_EQ(display.pumps, 1);
     EXPECT_EQ(display.waits, 2);
+    EXPECT_EQ(loop.dist(), make_dist());
+}
+
+// A port whose reads keep failing, with whatever error: reported once, and the passes after it
+// wait for events rather than meet the failure again.
+TEST_F(RadarLoopTest, AReadThatKeepsFailingIsReportedOnceThenLoopIdles) {
+    FakePort& port = connect();
+    port.lines = {"10,20\n"};
+    port.read_error = "/dev/ttyFAKE: Invalid parameter";
+
+    for (int pass = 0; pass < 5; ++pass) {
+        loop.run_pass();
+    }
+
+    EXPECT_EQ(console.str(), "⚠ Runtime error: /dev/ttyFAKE: Invalid parameter\n");
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(display.pumps, 1);
+    EXPECT_EQ(display.waits, 4);
+    EXPECT_EQ(display.wait_limits, std::vector<std::optional<double>>(4, std::nullopt))
+        << "with no connection the loop sleeps until an event";
     EXPECT_EQ(loop.dist(), make_dist());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -95,7 +96,12 @@ public:
         act("dtr#" + id_ + (active ? " 1" : " 0"), active ? Step::dtr_high : Step::dtr_low);
     }
     void discard_input() override { act("discard#" + id_, Step::discard); }
-    std::optional<std::string> take_line() override { return std::nullopt; }
+    std::optional<std::string> take_line() override {
+        if (take_fails_with) {
+            std::rethrow_exception(take_fails_with);
+        }
+        return std::nullopt;
+    }
     std::optional<double> line_due() const override { return std::nullopt; }
     bool is_open() const override { return open_; }
     void close() override {
@@ -105,6 +111,9 @@ public:
 
     // The device vanished behind the link's back.
     void drop() { open_ = false; }
+
+    // Thrown by every take from then on, as by a port whose reads keep failing.
+    std::exception_ptr take_fails_with;
 
 private:
     void act(const std::string& entry, Step step) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <QCoreApplication>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -200,6 +201,36 @@ TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextTakeOnceAndThenShowsClosed) {
     EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
     EXPECT_FALSE(port.is_open());
     EXPECT_EQ(port.line_due(), std::nullopt) << "a closed port ends no line";
+}
+
+// The descriptor through which Qt reads `path`: the one of the process's own that is open on it
+// without blocking (the fake board keeps a blocking one).
+int qt_descriptor_of(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored) != path) {
+            continue;
+        }
+        const int fd = std::stoi(entry.path().filename().string());
+        if ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// A port whose reads keep failing, with an error that no list of a gone device's errors names:
+// every read of a directory fails with EISDIR, and a directory always polls as readable.
+TEST_F(QtPortTest, AReadThatKeepsFailingFailsTheNextTakeOnceAndThenShowsClosed) {
+    const int fd = qt_descriptor_of(board.slave_path());
+    ASSERT_GE(fd, 0);
+    const int directory = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::dup2(directory, fd), fd);
+    ::close(directory);
+
+    EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
+    EXPECT_FALSE(port.is_open());
 }
 
 TEST(QtPortErrors, AMissingDeviceIsNamedWithTheSystemsReason) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <new>
+#include <optional>
+
 #include "tests/serial_link/fake_link.h"
 
 namespace quorvel::testing {
@@ -177,6 +181,67 @@ TEST_F(SerialLinkTest, AnInterruptionThatIsNoStdExceptionPassesThroughAndRelease
     EXPECT_EQ(journal.back(), "release#1");
     EXPECT_EQ(link.arduino(), nullptr);
 }
+
+// A port's failure, whatever it is, ends the connection at once and without a word of the link's
+// own (the main loop reports the failure); only a dropped over-long line lets it go on.
+struct TakeFailure {
+    const char* name;
+    std::exception_ptr failure;
+    Step close_fails_at;
+    bool ends;
+    Journal expected;
+};
+
+void PrintTo(const TakeFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SerialLinkTakeFailure : public SerialLinkTest,
+                              public ::testing::WithParamInterface<TakeFailure> {};
+
+TEST_P(SerialLinkTakeFailure, EndsTheConnectionUnlessItIsAnOverLongLine) {
+    const TakeFailure& c = GetParam();
+    backend.script = {c.close_fails_at};
+    connect();
+    auto* port = static_cast<FakePort*>(link.arduino());
+    port->take_fails_with = c.failure;
+
+    EXPECT_ANY_THROW(link.take_line());
+    const bool ended = link.arduino() == nullptr || !link.arduino()->is_open();
+    if (ended) {
+        // Nothing is taken from a connection that has ended, and nothing fails any more.
+        EXPECT_EQ(link.take_line(), std::nullopt);
+        EXPECT_EQ(link.line_due(), std::nullopt);
+    }
+
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(journal, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialLinkTakeFailure,
+    ::testing::Values(
+        TakeFailure{"AnyPortError",
+                    std::make_exception_ptr(PortError("/dev/ttyUSB0: Invalid parameter")),
+                    Step::none,
+                    true,
+                    {"close#1"}},
+        TakeFailure{"AFailureOfAnotherKind",
+                    std::make_exception_ptr(std::bad_alloc()),
+                    Step::none,
+                    true,
+                    {"close#1"}},
+        TakeFailure{"WhenTheCloseFailsTooThePortIsReleased",
+                    std::make_exception_ptr(PortError("/dev/ttyUSB0: Input/output error")),
+                    Step::close,
+                    true,
+                    {"close#1", "release#1"}},
+        TakeFailure{"AnOverLongLineGoesOn",
+                    std::make_exception_ptr(LineTooLongError(true)),
+                    Step::none,
+                    false,
+                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel::testing
