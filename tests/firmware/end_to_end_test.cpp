@@ -83,7 +83,12 @@ public:
 
     // Ctrl+C, as the user ends the program.
     void interrupt_program() {
-        ::kill(static_cast<pid_t>(program_.processId()), SIGINT);
+        // Only a program that still runs: once Qt has seen it end, its id reads 0, which kill()
+        // takes for the whole process group.
+        if (const auto pid = static_cast<pid_t>(program_.processId());
+            program_.state() != QProcess::NotRunning && pid > 0) {
+            ::kill(pid, SIGINT);
+        }
         program_.waitForFinished(10'000);
         collect(program_, console);
     }

@@ -1,6 +1,8 @@
 #include "tests/support/child_process.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -39,12 +41,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environme
         throw std::runtime_error("could not start " + argv.at(0) + ": " +
                                  process_.errorString().toStdString());
     }
+    // Taken at once, while the child has had no time to end and be reaped.
+    if (const pid_t child = pid(); child > 0) {
+        pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    }
 }
 
 ChildProcess::~ChildProcess() {
     if (process_.state() != QProcess::NotRunning) {
         process_.kill();
         process_.waitForFinished();
+    }
+    if (pidfd_ >= 0) {
+        ::close(pidfd_);
     }
 }
 
@@ -64,7 +73,18 @@ bool ChildProcess::wait_for(std::string_view text, std::chrono::duration<double>
 }
 
 void ChildProcess::signal(int number) {
-    ::kill(pid(), number);
+    // Once Qt has seen the child end, its id is 0, which kill() takes for our whole process
+    // group, and a reaped child's id may already be someone else's. Its pidfd names this child
+    // alone, ended or not.
+    if (pidfd_ >= 0) {
+        ::syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0);
+        return;
+    }
+    // A system without pidfds: signalled only while Qt still holds it unreaped.
+    const pid_t child = pid();
+    if (process_.state() != QProcess::NotRunning && child > 0) {
+        ::kill(child, number);
+    }
 }
 
 void ChildProcess::close_output() {

@@ -34,6 +34,7 @@ public:
     bool wait_for(std::string_view text, std::chrono::duration<double> within,
                   std::size_t from = 0);
 
+    // Sends `number` to the program, and never to anything else: nothing once it has ended.
     void signal(int number);
     // Stops reading the program's output and closes this end of it, as a console that has gone
     // away: the program's further writes fail.
@@ -49,6 +50,8 @@ private:
     void collect();
 
     QProcess process_;
+    // The child's own handle, which no other process can ever come to be known by; -1 without.
+    int pidfd_ = -1;
     std::string output_;
 };
 
