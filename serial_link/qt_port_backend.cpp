@@ -1,19 +1,75 @@
 #include "serial_link/qt_port_backend.h"
 
 #include <QSerialPortInfo>
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <system_error>
 
 #include "serial_link/qt_port.h"
 #include "serial_link/system_port_backend.h"
 
 namespace quorvel {
 
-PortList QtPortBackend::list_ports() {
-    PortList ports;
-    const QList<QSerialPortInfo> found = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : found) {
-        ports.push_back({info.systemLocation().toStdString(), info.description().toStdString()});
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kernel's 8250 driver registers its ports (four by default) whether or not a UART answers
+// at their addresses, and names the UART it found in `type`: 0 is none. Qt means to leave such
+// ports out by asking the device, but only when their driver is named serial8250, which since
+// Linux 6.5 (whose serial core puts a "port" device between) it no longer is.
+bool has_no_uart(const fs::path& tty) {
+    std::ifstream type(tty / "type");
+    std::string word;
+    return static_cast<bool>(type >> word) && word == "0";
+}
+
+// Where a USB adapter is plugged in: the last USB port path ("1-1.2": bus 1, port 1, then port
+// 2 of the hub there) on the way to its terminal; empty for any other device.
+std::string usb_location(const fs::path& tty) {
+    std::error_code error;
+    const fs::path device = fs::canonical(tty / "device", error);
+    if (error) {
+        return {};
     }
-    return ports;
+    static const std::regex USB_PORT_PATH("[0-9]+-[0-9]+(\\.[0-9]+)*");
+    std::string found;
+    for (const fs::path& part : device) {
+        if (std::regex_match(part.string(), USB_PORT_PATH)) {
+            found = part.string();
+        }
+    }
+    return found.empty() ? found : "USB " + found;
+}
+
+}  // namespace
+
+PortList QtPortBackend::list_ports() {
+    std::vector<FoundPort> found;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        found.push_back({info.systemLocation().toStdString(),
+                         info.description().toStdString(),
+                         info.serialNumber().toStdString(),
+                         {}});
+    }
+    return shown_ports(std::move(found));
+}
+
+PortList QtPortBackend::shown_ports(std::vector<FoundPort> found) const {
+    std::erase_if(found,
+                  [this](const FoundPort& port) { return has_no_uart(tty_directory(port)); });
+    for (FoundPort& port : found) {
+        if (port.location.empty()) {
+            port.location = usb_location(tty_directory(port));
+        }
+    }
+    return tell_apart(found);
+}
+
+fs::path QtPortBackend::tty_directory(const FoundPort& port) const {
+    return sysfs_ / "class" / "tty" / fs::path(port.device).filename();
 }
 
 std::unique_ptr<Port> QtPortBackend::create_port() {
