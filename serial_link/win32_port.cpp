@@ -27,7 +27,8 @@ HANDLE new_manual_reset_event() {
 
 }  // namespace
 
-Win32Port::Win32Port(Clock& clock) : clock_(clock), received_(new_manual_reset_event()) {
+Win32Port::Win32Port(Clock& clock, QueueQuery queue_query)
+    : clock_(clock), queue_query_(queue_query), received_(new_manual_reset_event()) {
     try {
         read_done_ = new_manual_reset_event();
     } catch (...) {
@@ -274,7 +275,7 @@ void Win32Port::read_queued() {
 std::optional<DWORD> Win32Port::bytes_queued() {
     DWORD errors = 0;
     COMSTAT status{};
-    if (!ClearCommError(handle_, &errors, &status)) {
+    if (!queue_query_(handle_, &errors, &status)) {
         keep_failure(GetLastError());
         return std::nullopt;
     }
@@ -316,10 +317,10 @@ void Win32Port::throw_kept_failure() {
 
 void Win32Port::fail(DWORD code) {
     const PortError error = win32_port_error(device_, code, PortStage::open);
-    if (device_gone(code)) {
-        // Left open, a gone device would fail every pass; closed, it is reported once.
-        release();
-    }
+    // Left open, a failed port would fail every pass; closed, it is reported once. Microsoft
+    // documents that these calls fail with a code, not which codes a driver uses once its device
+    // is gone, so whatever the code, the port is not trusted to recover.
+    release();
     throw error;
 }
 

@@ -19,7 +19,11 @@ namespace quorvel {
 // win32_port_waker) calls take_in(), which reads what is queued and arms the wait again.
 class Win32Port : public Port {
 public:
-    explicit Win32Port(Clock& clock);
+    // How the port asks the driver for its queue and errors: ClearCommError, whose contract
+    // allows it to fail with any code. A test puts one in its place that fails.
+    using QueueQuery = BOOL(WINAPI*)(HANDLE, LPDWORD, LPCOMSTAT);
+
+    explicit Win32Port(Clock& clock, QueueQuery queue_query = ClearCommError);
     ~Win32Port() override;
     Win32Port(const Win32Port&) = delete;
     Win32Port& operator=(const Win32Port&) = delete;
@@ -69,6 +73,7 @@ private:
     [[noreturn]] void fail(DWORD code);
 
     Clock& clock_;
+    QueueQuery queue_query_;
     std::string device_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     HANDLE received_ = nullptr;

@@ -16,8 +16,9 @@ enum class PortStage { opening, open };
 // is the system's own message, with our words and a hint where the user can act on it.
 PortError win32_port_error(const std::string& device, DWORD code, PortStage stage);
 
-// A failure after which the device answers no more (unplugged, or its driver gone): the port is
-// closed on reporting it, so that it is reported once, as on Linux.
+// A failure that USB serial drivers are known to give once the device answers no more
+// (unplugged, or its driver gone), which is worded as a disconnection. Any failure of an open
+// port closes it, named so or not.
 bool device_gone(DWORD code);
 
 // The system's message for `code` in UTF-8, without the trailing full stop and line end.

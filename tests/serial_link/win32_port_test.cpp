@@ -235,6 +235,35 @@ TEST_F(Win32PortTest, AnUnpluggedBoardIsReportedOnceAndThePortThenShowsClosed) {
     EXPECT_EQ(port.take_line(), std::nullopt);
 }
 
+// A driver that fails every look at its queue, with a code that names no device gone.
+BOOL WINAPI refuse_queue(HANDLE, LPDWORD, LPCOMSTAT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+TEST_F(Win32PortTest, AReadThatKeepsFailingWithAnyCodeIsReportedOnceAndThePortThenShowsClosed) {
+    // COM1 is opened for one handle at a time.
+    port.close();
+    Win32Port failing(clock, refuse_queue);
+    failing.open("COM1");
+
+    int reports = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (failing.is_open() && std::chrono::steady_clock::now() < deadline) {
+        WaitForSingleObject(failing.received_event(), 100);
+        try {
+            failing.take_line();
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.what(), "COM1: " + system_message(ERROR_INVALID_PARAMETER));
+            ++reports;
+        }
+    }
+
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(failing.is_open());
+    EXPECT_EQ(failing.take_line(), std::nullopt);
+}
+
 TEST(Win32PortOpen, AMissingPortIsNamedAsNoSuchPort) {
     TestClock clock;
     Win32Port port(clock);
