@@ -31,6 +31,8 @@ public:
     std::optional<std::string> take_line();
     // When the open connection's partial line ends by the gap; nothing otherwise.
     std::optional<double> line_due() const;
+    // Whether there is a connection and its port is open; false once a failure has ended it.
+    bool connected() const;
 
     Dialogs& dialogs() { return dialogs_; }
 
@@ -39,7 +41,6 @@ private:
     std::unique_ptr<Port> open_with_reset(const std::string& port);
     // Closes the failed connection without a word: its failure is what the user is told.
     void end_connection();
-    bool connected() const;
 
     PortBackend& backend_;
     Clock& clock_;

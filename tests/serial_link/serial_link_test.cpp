@@ -207,7 +207,8 @@ TEST_P(SerialLinkTakeFailure, EndsTheConnectionUnlessItIsAnOverLongLine) {
     port->take_fails_with = c.failure;
 
     EXPECT_ANY_THROW(link.take_line());
-    const bool ended = link.arduino() == nullptr || !link.arduino()->is_open();
+    const bool ended = !link.connected();
+    EXPECT_EQ(ended, link.arduino() == nullptr || !link.arduino()->is_open());
     if (ended) {
         // Nothing is taken from a connection that has ended, and nothing fails any more.
         EXPECT_EQ(link.take_line(), std::nullopt);
