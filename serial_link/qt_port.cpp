@@ -2,9 +2,45 @@
 
 #include <poll.h>
 
+#include <QEvent>
+#include <QSocketNotifier>
+
 #include "serial_link/qt_port_error.h"
 
 namespace quorvel {
+
+namespace {
+
+// Up to Qt 6.7.0 a read that met the end of the stream set a read error. Since then Qt takes it
+// for "no data yet" and says nothing, while the descriptor stays readable. The system's own word
+// for a hang-up does not depend on Qt: a hung-up terminal polls as POLLHUP, a live one never does.
+bool terminal_hung_up(qintptr descriptor) {
+    pollfd watch{static_cast<int>(descriptor), 0, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace
+
+void HangUpWatch::watch(QSerialPort& port) {
+    seen_ = false;
+    // The port's own notifiers are its children; while it only reads, there is just the one.
+    for (QSocketNotifier* notifier : port.findChildren<QSocketNotifier*>()) {
+        notifier->installEventFilter(this);
+    }
+}
+
+bool HangUpWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::SockAct) {
+        return false;
+    }
+    auto* notifier = static_cast<QSocketNotifier*>(watched);
+    if (!terminal_hung_up(notifier->socket())) {
+        return false;
+    }
+    notifier->setEnabled(false);
+    seen_ = true;
+    return true;
+}
 
 QtPort::QtPort(Clock& clock) : clock_(clock) {
     port_.setReadBufferSize(READ_BUFFER_BYTES);
@@ -23,6 +59,7 @@ void QtPort::open(const std::string& device) {
     if (!port_.open(QIODevice::ReadOnly)) {
         fail();
     }
+    hang_up_watch_.watch(port_);
     if (!port_.setDataTerminalReady(true) || !port_.setRequestToSend(true)) {
         const PortError error = qt_port_error(device_, port_.error(), port_.errorString());
         port_.close();
@@ -47,6 +84,9 @@ void QtPort::discard_input() {
 }
 
 std::optional<std::string> QtPort::take_line() {
+    if (port_.isOpen() && hang_up_watch_.seen()) {
+        fail_hung_up();
+    }
     fail_if_read_failed();
     const double now = clock_.now();
     // Lines already gathered go first; what waits in QSerialPort stays there meanwhile, so that its
@@ -59,7 +99,7 @@ std::optional<std::string> QtPort::take_line() {
             arrived = port_.readAll();
         }
         if (arrived.isEmpty() && hung_up()) {
-            end_with(qt_port_error(device_, QSerialPort::ResourceError, {}));
+            fail_hung_up();
         }
         gatherer_.add(
             std::string_view(arrived.constData(), static_cast<std::size_t>(arrived.size())), now);
@@ -105,15 +145,12 @@ void QtPort::end_with(const PortError& error) {
 }
 
 bool QtPort::hung_up() const {
-    // Up to Qt 6.7.0 a read that met the end of the stream set a read error. Since then Qt takes
-    // it for "no data yet" and says nothing, while the descriptor stays readable, so its notifier
-    // fires on every turn of the event loop. The system's own word for a hang-up does not depend
-    // on Qt: a hung-up terminal polls as POLLHUP, a live one never does.
-    if (!port_.isOpen()) {
-        return false;
-    }
-    pollfd watch{static_cast<int>(port_.handle()), 0, 0};
-    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    // Asked as well as watched for: a take may come before the event loop has run.
+    return port_.isOpen() && terminal_hung_up(port_.handle());
+}
+
+void QtPort::fail_hung_up() {
+    end_with(qt_port_error(device_, QSerialPort::ResourceError, {}));
 }
 
 void QtPort::fail_if_read_failed() {

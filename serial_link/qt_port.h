@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSerialPort>
 
 #include "base/clock.h"
@@ -7,6 +8,21 @@
 #include "serial_link/port.h"
 
 namespace quorvel {
+
+// Watches a QSerialPort's read notifier for the terminal hanging up. Qt would read the hung-up
+// terminal on every turn of whichever event loop runs (a dialog's too), for ever, as it stays
+// readable; the watch stops the notifier at the first sign and remembers it.
+class HangUpWatch : public QObject {
+public:
+    void watch(QSerialPort& port);
+    bool seen() const { return seen_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool seen_ = false;
+};
 
 // A serial port through QSerialPort. Bytes reach its input buffer when the Qt event loop runs
 // (its read notifier is what wakes the main loop's idle wait); take_line gathers them into lines
@@ -36,10 +52,12 @@ private:
     // Whether the terminal behind the port has hung up: the board unplugged, or the far end of a
     // pseudo-terminal closed.
     bool hung_up() const;
+    [[noreturn]] void fail_hung_up();
     bool gap_would_end_line(double now) const;
 
     Clock& clock_;
     QSerialPort port_;
+    HangUpWatch hang_up_watch_;
     std::string device_;
     LineGatherer gatherer_;
 };

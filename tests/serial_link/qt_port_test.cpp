@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -201,6 +204,26 @@ TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextTakeOnceAndThenShowsClosed) {
     EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
     EXPECT_FALSE(port.is_open());
     EXPECT_EQ(port.line_due(), std::nullopt) << "a closed port ends no line";
+}
+
+// While a dialog's event loop runs, nobody takes lines: a hung-up terminal must not keep that
+// loop awake meanwhile, and is still reported by the first take after it.
+TEST_F(QtPortTest, AHangUpWhileNobodyTakesLeavesTheEventLoopAtRestAndIsReportedAfter) {
+    board.hang_up();
+
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    int wake_ups = 0;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
+                     [&wake_ups] { ++wake_ups; });
+    QEventLoop dialog;
+    QTimer::singleShot(500, &dialog, &QEventLoop::quit);
+    dialog.exec();
+
+    // At rest it wakes for the timer and a few events; a notifier left firing wakes it tens of
+    // thousands of times in this half second.
+    EXPECT_LT(wake_ups, 100);
+    EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
+    EXPECT_FALSE(port.is_open());
 }
 
 // The descriptor through which Qt reads `path`: the one of the process's own that is open on it
