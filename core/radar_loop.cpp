@@ -10,8 +10,35 @@
 
 namespace quorvel {
 
+namespace {
+
+ConnectionStatus::Kind kind_of(LinkState state) {
+    switch (state) {
+        case LinkState::opening:
+            return ConnectionStatus::Kind::opening;
+        case LinkState::connected:
+            return ConnectionStatus::Kind::connected;
+        case LinkState::unplugged:
+            return ConnectionStatus::Kind::unplugged;
+        case LinkState::failed:
+            return ConnectionStatus::Kind::failed;
+        case LinkState::none:
+            break;
+    }
+    return ConnectionStatus::Kind::no_board;
+}
+
+}  // namespace
+
 RadarLoop::RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostream& console)
-    : link_(link), display_(display), clock_(clock), console_(console) {}
+    : link_(link), display_(display), clock_(clock), console_(console) {
+    link_.on_state_change([this] { show_link_state(); });
+    show_link_state();
+}
+
+RadarLoop::~RadarLoop() {
+    link_.on_state_change({});
+}
 
 void RadarLoop::run_pass() {
     try {
@@ -25,6 +52,17 @@ void RadarLoop::run_pass() {
         print_line(console_, std::string("⚠ Runtime error: ") + e.what());
         display_.pump();
     }
+    show_link_state();
+}
+
+void RadarLoop::show_link_state() {
+    const ConnectionStatus::Kind kind = kind_of(link_.state());
+    // Every pass asks; only a change reaches the window, and comparing makes no copy.
+    if (shown_status_ && shown_status_->kind == kind && shown_status_->port == link_.port_name()) {
+        return;
+    }
+    shown_status_ = ConnectionStatus{kind, link_.port_name()};
+    display_.show_status(*shown_status_);
 }
 
 void RadarLoop::idle() {

@@ -27,7 +27,11 @@ inline constexpr long MOST_SAMPLES_TO_REST_FOR = 100;
 class RadarLoop {
 public:
     // Builds the tables; `clock` paces the frames and must be monotonic.
+    // Shows the link's state in the window from now on, the open sequence's changes as they come.
     RadarLoop(SerialLink& link, Display& display, Clock& clock, std::ostream& console);
+    ~RadarLoop();
+    RadarLoop(const RadarLoop&) = delete;
+    RadarLoop& operator=(const RadarLoop&) = delete;
 
     // One pass: takes one finished line from the connection, if there is one, and stores its
     // sample. With none, it draws the stored samples that no frame has shown yet once their frame
@@ -36,7 +40,8 @@ public:
     // due and then pumps the window, which takes in what came meanwhile; else it waits for events
     // (arriving bytes among them), at most until the line being gathered ends by the gap. A
     // failure is reported on the console and the window pumped once; one of the port's ends the
-    // connection (see SerialLink::take_line), so the passes after it wait.
+    // connection (see SerialLink::take_line), so the passes after it wait. A change of the link's
+    // state (a device gone) is then shown in the window.
     void run_pass();
 
     // Runs passes until `stop_requested` says so or the user has closed the window; checked
@@ -64,6 +69,8 @@ private:
     std::optional<double> wake_time() const;
     void handle_line(const std::string& line);
     void draw(double angle, double now);
+    // Tells the window the link's state when it differs from what the window shows.
+    void show_link_state();
 
     SerialLink& link_;
     Display& display_;
@@ -79,6 +86,7 @@ private:
     // Samples stored since the last frame, and how many that frame showed.
     long unshown_samples_ = 0;
     long samples_in_last_frame_ = 0;
+    std::optional<ConnectionStatus> shown_status_;
 };
 
 }  // namespace quorvel

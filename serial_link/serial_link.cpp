@@ -27,12 +27,17 @@ PortList SerialLink::list_ports() {
 
 void SerialLink::open_serial(const std::string& port) {
     close_serial();
+    port_name_ = port;
+    last_open_failed_ = false;
+    ended_ = false;
+    set_opening(true);
     for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
         print_line(console_, "🔁 Opening " + port + " (attempt " + std::to_string(attempt) + ")...");
         try {
             std::unique_ptr<Port> ser = open_with_reset(port);
             print_line(console_, "🟢 Connected on " + port);
             arduino_ = std::move(ser);
+            set_opening(false);
             return;
         } catch (const std::exception& e) {
             // Whatever stops an attempt, the port's failure or the platform's, the next attempt may
@@ -41,7 +46,29 @@ void SerialLink::open_serial(const std::string& port) {
             clock_.wait(RETRY_SECONDS);
         }
     }
+    last_open_failed_ = true;
+    set_opening(false);
     dialogs_.show_error("Connection Failed", "Could not open " + port);
+}
+
+LinkState SerialLink::state() const {
+    if (opening_) {
+        return LinkState::opening;
+    }
+    if (connected()) {
+        return LinkState::connected;
+    }
+    if (ended_) {
+        return LinkState::unplugged;
+    }
+    return last_open_failed_ ? LinkState::failed : LinkState::none;
+}
+
+void SerialLink::set_opening(bool opening) {
+    opening_ = opening;
+    if (state_changed_) {
+        state_changed_();
+    }
 }
 
 std::unique_ptr<Port> SerialLink::open_with_reset(const std::string& port) {
@@ -80,6 +107,7 @@ bool SerialLink::connected() const {
 }
 
 void SerialLink::end_connection() {
+    ended_ = true;
     try {
         arduino_->close();
     } catch (const std::exception&) {

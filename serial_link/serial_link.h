@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -10,6 +11,15 @@
 #include "serial_link/port.h"
 
 namespace quorvel {
+
+// Where the link stands, for whoever shows it to the user.
+enum class LinkState {
+    none,       // never connected, or closed
+    opening,    // inside open_serial
+    connected,  // `arduino` is open
+    unplugged,  // a failure of `arduino` ended the connection (its device went away, most likely)
+    failed,     // every attempt of the last open_serial failed
+};
 
 // Owns the current connection `arduino` and the open sequence that fills it.
 class SerialLink {
@@ -36,17 +46,32 @@ public:
 
     Dialogs& dialogs() { return dialogs_; }
 
+    LinkState state() const;
+    // The port that the last open_serial was given; empty before the first.
+    const std::string& port_name() const { return port_name_; }
+    // Runs `changed` whenever open_serial changes the state, before it goes on: it holds the
+    // thread for seconds, and whoever shows the state cannot wait until it returns.
+    void on_state_change(std::function<void()> changed) { state_changed_ = std::move(changed); }
+
 private:
     // One attempt: open, pulse DTR to restart the board, wait for it to boot, drop its noise.
     std::unique_ptr<Port> open_with_reset(const std::string& port);
     // Closes the failed connection without a word: its failure is what the user is told.
     void end_connection();
+    void set_opening(bool opening);
 
     PortBackend& backend_;
     Clock& clock_;
     Dialogs& dialogs_;
     std::ostream& console_;
+
     std::unique_ptr<Port> arduino_;
+    std::string port_name_;
+    bool opening_ = false;
+    bool last_open_failed_ = false;
+    // Set when a failure ended the connection, which may have dropped the port altogether.
+    bool ended_ = false;
+    std::function<void()> state_changed_;
 };
 
 }  // namespace quorvel

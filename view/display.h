@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/tables.h"
+#include "view/connection_status.h"
 
 namespace quorvel {
 
@@ -22,6 +23,9 @@ public:
     // Sleeps until at least one event arrives (a window event, port data, a signal) or, when
     // given, `at_most` seconds have passed; then processes the pending events.
     virtual void wait_and_pump(std::optional<double> at_most) = 0;
+    // Shows `status` before returning, even while the caller goes on to hold the thread (the open
+    // sequence does, for seconds).
+    virtual void show_status(const ConnectionStatus& status) = 0;
     // True once the user has closed the window.
     virtual bool is_closed() const = 0;
     // Runs `end` when the window goes while a modal dialog runs an event loop of its own, where

@@ -18,12 +18,7 @@ RadarCanvas::RadarCanvas(QWidget* parent) : QWidget(parent) {
     // Every paint covers what it repaints with the composed picture, so Qt need not clear it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 100);
-    if (FrameStore::wanted()) {
-        store_ = std::make_unique<FrameStore>(*this);
-    }
 }
-
-RadarCanvas::~RadarCanvas() = default;
 
 void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
                              std::span<const std::int64_t, CELLS> dist, double angle) {
@@ -42,13 +37,13 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
         (first ? frame_footprint(polar_, centres_, angle)
                : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
         covered_;
-    const DeviceParts parts = compose(changed);
-    if (!store_ || !isVisible() || !store_->show(picture_, parts)) {
-        repaint(changed);
-    }
+    compose(changed);
+    // Through the window's backing store, so that whatever Qt shows later (an expose, an
+    // uncover, a restore) is this frame and not an older one.
+    repaint(changed);
 }
 
-DeviceParts RadarCanvas::compose(const QRegion& area) {
+void RadarCanvas::compose(const QRegion& area) {
     const DeviceParts parts = device_parts(area, picture_);
     for (const QRect& part : parts) {
         copy_pixels(picture_, bg_, part);
@@ -56,7 +51,6 @@ DeviceParts RadarCanvas::compose(const QRegion& area) {
     if (frame_) {
         paint_frame(picture_, polar_, dot_, centres_, sweep_, area);
     }
-    return parts;
 }
 
 void RadarCanvas::copy_part(QPainter& painter, const QImage& from, const QRect& part) {

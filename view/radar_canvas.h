@@ -6,14 +6,12 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 
 #include "view/device_pixels.h"
 #include "view/display.h"
 #include "view/frame_painter.h"
-#include "view/frame_store.h"
 #include "view/polar_geometry.h"
 
 namespace quorvel {
@@ -26,7 +24,6 @@ class RadarCanvas : public QWidget {
 
 public:
     explicit RadarCanvas(QWidget* parent = nullptr);
-    ~RadarCanvas() override;
 
     // Restores the snapshot where the previous frame drew, draws this frame and puts it on the
     // screen before returning (a synchronous repaint, not a deferred update).
@@ -52,9 +49,8 @@ private:
     };
 
     void take_snapshot();
-    // Restores the snapshot over `area` in the picture and draws the current frame over it;
-    // returns the restored parts in the picture's device pixels.
-    DeviceParts compose(const QRegion& area);
+    // Restores the snapshot over `area` in the picture and draws the current frame over it.
+    void compose(const QRegion& area);
     static void copy_part(QPainter& painter, const QImage& from, const QRect& part);
     // Places the frame's dots and sweep line on the current geometry.
     void place(const Frame& frame);
@@ -64,8 +60,8 @@ private:
     QRect covered_;
     PolarGeometry polar_;
     QImage bg_;
-    // The snapshot with the latest frame drawn over it: what the screen shows. An image, in the
-    // layout that the frames' store hands to the window system as it is.
+    // The snapshot with the latest frame drawn over it: what the screen shows, and what every
+    // paint copies from.
     QImage picture_;
     QImage dot_;
     // Kept so that an expose or a resize between frames shows the last frame again.
@@ -75,9 +71,6 @@ private:
     Directions directions_{};
     DotCentres centres_{};
     QPolygonF sweep_;
-    // Where the window system gains by it, frames reach the screen through this store rather
-    // than the window's; repaints (exposes, resizes) still go through the window's.
-    std::unique_ptr<FrameStore> store_;
 };
 
 }  // namespace quorvel

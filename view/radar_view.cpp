@@ -7,6 +7,7 @@
 
 #include "view/radar_canvas.h"
 #include "view/radar_window.h"
+#include "view/status_label.h"
 
 namespace quorvel {
 
@@ -45,6 +46,13 @@ void RadarView::wait_and_pump(std::optional<double> at_most) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     wake_.stop();
+}
+
+void RadarView::show_status(const ConnectionStatus& status) {
+    root_->status().show_status(status);
+    // Painted now, not at the next pump: the open sequence holds the thread for seconds after
+    // saying "Opening". The whole window, so that a prompt just closed over it leaves no hole.
+    root_->repaint();
 }
 
 bool RadarView::is_closed() const {

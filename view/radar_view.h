@@ -25,6 +25,7 @@ public:
                     double angle) override;
     void pump() override;
     void wait_and_pump(std::optional<double> at_most) override;
+    void show_status(const ConnectionStatus& status) override;
     bool is_closed() const override;
     void on_closed_in_nested_loop(std::function<void()> end) override;
 

@@ -12,6 +12,7 @@
 #include "native_window/destroyed_from_outside.h"
 #include "view/radar_canvas.h"
 #include "view/radar_palette.h"
+#include "view/status_label.h"
 
 namespace quorvel {
 
@@ -24,6 +25,9 @@ QString background_rule(const QString& selector, const QColor& colour) {
 // The share of the screen's available area that the first window may take in each direction.
 constexpr double MOST_OF_THE_SCREEN = 0.9;
 
+// Between the button and the status, beyond the strip's own spacing.
+constexpr int STATUS_GAP = 6;
+
 }  // namespace
 
 QSize fit_to_screen(QSize wanted, QSize available) {
@@ -35,7 +39,8 @@ QSize fit_to_screen(QSize wanted, QSize available) {
 RadarWindow::RadarWindow(std::function<void()> on_select)
     : canvas_(new RadarCanvas(this)),
       toolbar_(new QFrame(this)),
-      btn_select_(new QPushButton(QStringLiteral("🔌 Select COM Port"), toolbar_)) {
+      btn_select_(new QPushButton(QStringLiteral("🔌 Select COM Port"), toolbar_)),
+      status_(new StatusLabel(toolbar_)) {
     setWindowTitle(QStringLiteral("Quorvel"));
 
     toolbar_->setObjectName(QStringLiteral("toolbar"));
@@ -54,7 +59,9 @@ RadarWindow::RadarWindow(std::function<void()> on_select)
     auto* strip = new QHBoxLayout(toolbar_);
     strip->setContentsMargins(6, 4, 6, 4);
     strip->addWidget(btn_select_);
-    strip->addStretch(1);
+    strip->addSpacing(STATUS_GAP);
+    // The status takes the rest of the strip, so the button keeps its place and size.
+    strip->addWidget(status_, 1);
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

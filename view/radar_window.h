@@ -10,6 +10,7 @@ class QPushButton;
 namespace quorvel {
 
 class RadarCanvas;
+class StatusLabel;
 
 // The size the window first opens at, when the screen has room for it.
 inline constexpr QSize FIRST_WINDOW_SIZE{1000, 650};
@@ -24,7 +25,8 @@ inline constexpr QSize MIN_CANVAS_SIZE{360, 250};
 // so that the whole window, its button strip included, is on the screen it opens on.
 QSize fit_to_screen(QSize wanted, QSize available);
 
-// The top-level window: the canvas, and beneath it the strip `toolbar` with `btn_select`.
+// The top-level window: the canvas, and beneath it the strip `toolbar` with `btn_select` and,
+// right of it, the connection's status.
 class RadarWindow : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,7 @@ public:
     RadarCanvas& canvas() { return *canvas_; }
     QFrame& toolbar() { return *toolbar_; }
     QPushButton& btn_select() { return *btn_select_; }
+    StatusLabel& status() { return *status_; }
     // True once the user has closed the window, or another X client has destroyed it.
     bool is_closed() const { return closed_; }
     // Runs `on_closed` when the window is destroyed from outside while a modal dialog holds the
@@ -50,6 +53,7 @@ private:
     RadarCanvas* canvas_;
     QFrame* toolbar_;
     QPushButton* btn_select_;
+    StatusLabel* status_;
     bool closed_ = false;
     std::function<void()> closed_in_nested_loop_;
 };

@@ -63,6 +63,7 @@ public:
     }
     void pump() override { view_.pump(); }
     void wait_and_pump(std::optional<double> at_most) override { view_.wait_and_pump(at_most); }
+    void show_status(const ConnectionStatus& status) override { view_.show_status(status); }
     bool is_closed() const override { return view_.is_closed(); }
 
     std::optional<Instant> drawn;

@@ -41,6 +41,9 @@ public:
 
     void open(const std::string& device) override {
         log_.push_back("open " + device);
+        if (refuse_open) {
+            throw PortError(device + ": Permission denied");
+        }
         open_ = true;
     }
     void set_dtr(bool) override {}
@@ -72,6 +75,7 @@ public:
     void close() override { open_ = false; }
 
     std::deque<std::string> lines;
+    bool refuse_open = false;
     bool vanished = false;
     std::optional<std::string> read_error;
 
@@ -90,11 +94,14 @@ public:
     PortList list_ports() override { return ports_; }
     std::unique_ptr<Port> create_port() override {
         auto port = std::make_unique<FakePort>(log_, clock_);
+        port->refuse_open = refuse_open;
         last_port = port.get();
         return port;
     }
 
     FakePort* last_port = nullptr;
+    // The ports made from now on cannot be opened.
+    bool refuse_open = false;
 
 private:
     EventLog& log_;
@@ -106,6 +113,9 @@ class FakeDialogs : public Dialogs {
 public:
     void show_error(const std::string& title, const std::string&) override {
         shown.push_back(title);
+        if (on_shown) {
+            on_shown();
+        }
     }
     void show_warning(const std::string& title, const std::string&) override {
         shown.push_back(title);
@@ -116,6 +126,7 @@ public:
 
     std::optional<int> answer;
     std::vector<std::string> shown;
+    std::function<void()> on_shown;
 };
 
 struct Frame {
@@ -143,9 +154,12 @@ public:
             on_wait();
         }
     }
+    void show_status(const ConnectionStatus& status) override { statuses.push_back(status); }
     bool is_closed() const override { return closed; }
 
     std::vector<Frame> frames;
+    // Every status shown, in order.
+    std::vector<ConnectionStatus> statuses;
     int pumps = 0;
     int waits = 0;
     // What each wait was given: how long it may sleep at most, or nothing for as long as it takes.

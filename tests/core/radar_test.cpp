@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fakes.h"
@@ -84,6 +85,47 @@ TEST(StartUp, ButtonOpensTheChosenPort) {
 
     ASSERT_NE(program.radar->link().arduino(), nullptr);
     EXPECT_EQ(program.log, (EventLog{"view", "open /dev/ttyB"}));
+}
+
+// What the window says of the link, as each change comes; the open sequence's own changes before
+// it returns, the failure before its error box.
+TEST(LinkStatus, FollowsTheLinkThroughOpensAnUnplugAndAFailure) {
+    using Kind = ConnectionStatus::Kind;
+    Program program(PortList{{"/dev/ttyA", "board"}});
+    Radar& radar = program.start();
+    const auto one_pass = [&radar] {
+        bool passed = false;
+        radar.run([&passed] { return std::exchange(passed, true); });
+    };
+    using Statuses = std::vector<ConnectionStatus>;
+    EXPECT_EQ(program.view->statuses, (Statuses{{Kind::connected, "/dev/ttyA"}}));
+
+    program.backend.last_port->vanished = true;
+    one_pass();
+    one_pass();
+    EXPECT_EQ(program.view->statuses.back(), (ConnectionStatus{Kind::unplugged, "/dev/ttyA"}));
+    EXPECT_EQ(program.view->statuses.size(), 2U) << "a status repeated";
+
+    program.dialogs.answer = 0;
+    program.select();
+    EXPECT_EQ(program.view->statuses, (Statuses{{Kind::connected, "/dev/ttyA"},
+                                                {Kind::unplugged, "/dev/ttyA"},
+                                                {Kind::opening, "/dev/ttyA"},
+                                                {Kind::connected, "/dev/ttyA"}}));
+
+    program.backend.refuse_open = true;
+    std::size_t shown_before_box = 0;
+    program.dialogs.on_shown = [&] { shown_before_box = program.view->statuses.size(); };
+    program.select();
+    EXPECT_EQ(Statuses(program.view->statuses.begin() + 4, program.view->statuses.end()),
+              (Statuses{{Kind::opening, "/dev/ttyA"}, {Kind::failed, "/dev/ttyA"}}));
+    EXPECT_EQ(shown_before_box, 6U) << "the failure was not shown before the error box";
+}
+
+TEST(LinkStatus, SaysNoBoardWithoutAPort) {
+    Program program({{"/dev/ttyA", "board"}, {"/dev/ttyB", "other"}});
+    program.start();
+    EXPECT_EQ(program.view->statuses, (std::vector<ConnectionStatus>{{}}));
 }
 
 TEST(RadarRun, EndsWithExitLineWhenStoppedOrWindowClosed) {

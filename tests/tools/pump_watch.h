@@ -29,6 +29,7 @@ public:
         view_->wait_and_pump(at_most);
         note_pump();
     }
+    void show_status(const ConnectionStatus& status) override { view_->show_status(status); }
     bool is_closed() const override { return view_->is_closed(); }
 
     long frames() const { return frames_; }

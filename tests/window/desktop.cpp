@@ -1,0 +1,163 @@
+#include "tests/window/desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+namespace quorvel::testing {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The X server, the window manager, the compositor, and the clients that act as a user's desktop
+// tools: the tests press and type through xdotool and ask the window manager through wmctrl.
+const QStringList TOOLS = {QStringLiteral("Xvfb"), QStringLiteral("openbox"),
+                           QStringLiteral("xcompmgr"), QStringLiteral("xdotool"),
+                           QStringLiteral("wmctrl")};
+
+bool wait_until(const std::function<bool()>& done, milliseconds within) {
+    for (const auto end = std::chrono::steady_clock::now() + within;
+         std::chrono::steady_clock::now() < end;) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    return done();
+}
+
+void end(QProcess& process) {
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+}  // namespace
+
+QStringList Desktop::missing_tools() {
+    QStringList missing;
+    for (const QString& tool : TOOLS) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            missing.append(tool);
+        }
+    }
+    return missing;
+}
+
+std::unique_ptr<Desktop> Desktop::start() {
+    std::unique_ptr<Desktop> desktop(new Desktop);
+    // Xvfb picks a free display and writes its number once it takes connections.
+    QTemporaryFile number;
+    if (!number.open()) {
+        return nullptr;
+    }
+    desktop->server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    desktop->server_.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$0\""),
+         number.fileName()});
+    QString display;
+    const bool up = wait_until(
+        [&] {
+            QFile file(number.fileName());
+            if (file.open(QIODevice::ReadOnly)) {
+                display = QString::fromLatin1(file.readAll()).trimmed();
+            }
+            return !display.isEmpty();
+        },
+        milliseconds(10000));
+    if (!up) {
+        return nullptr;
+    }
+    desktop->display_ = QLatin1Char(':') + display;
+    qputenv("DISPLAY", desktop->display_.toLatin1());
+    // Without its pop-up naming the workspace and its animation of a minimise, which would be in
+    // the screenshots.
+    desktop->config_.setFileTemplate(QDir::tempPath() + QStringLiteral("/openbox-XXXXXX.xml"));
+    if (!desktop->config_.open()) {
+        return nullptr;
+    }
+    desktop->config_.write(
+        "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+        "<desktops><number>2</number><popupTime>0</popupTime></desktops>"
+        "<theme><animateIconify>no</animateIconify></theme>"
+        "</openbox_config>\n");
+    desktop->config_.flush();
+    desktop->window_manager_.start(QStringLiteral("openbox"),
+                                   {QStringLiteral("--config-file"), desktop->config_.fileName()});
+    // openbox has taken the screen once it names itself on the root window.
+    const bool managed = wait_until(
+        [] {
+            const std::optional<std::string> wm =
+                run_tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")});
+            return wm && wm->find("Openbox") != std::string::npos;
+        },
+        milliseconds(10000));
+    return managed ? std::move(desktop) : nullptr;
+}
+
+Desktop::~Desktop() {
+    end(compositor_);
+    end(window_manager_);
+    end(server_);
+}
+
+bool Desktop::compose(bool on) {
+    if (!on) {
+        end(compositor_);
+        return true;
+    }
+    compositor_.start(QStringLiteral("xcompmgr"), {});
+    if (!compositor_.waitForStarted(5000)) {
+        return false;
+    }
+    // Give it time to redirect the windows; it says nothing when it has.
+    std::this_thread::sleep_for(milliseconds(500));
+    return compositor_.state() == QProcess::Running;
+}
+
+unsigned long find_window(long pid, const std::string& title, milliseconds within) {
+    unsigned long found = 0;
+    wait_until(
+        [&] {
+            const std::optional<std::string> ids = run_tool(
+                QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                 QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                 QStringLiteral("^%1$").arg(
+                     QRegularExpression::escape(QString::fromStdString(title)))});
+            found = ids ? std::strtoul(ids->c_str(), nullptr, 10) : 0;
+            return found != 0;
+        },
+        within);
+    return found;
+}
+
+std::optional<std::string> run_tool(const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(3000);
+        }
+        return std::nullopt;
+    }
+    return tool.readAllStandardOutput().toStdString();
+}
+
+}  // namespace quorvel::testing

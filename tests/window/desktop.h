@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvel::testing {
+
+// An X server of the tests' own, with a real window manager on it, so that minimising, workspaces
+// and the like happen as on a user's desktop, and no other test's window comes between.
+class Desktop {
+public:
+    // The programs the desktop needs that are not installed; empty when it can start.
+    static QStringList missing_tools();
+
+    // Starts Xvfb on a free display with openbox on it, and points DISPLAY at it; nothing when
+    // either did not come up.
+    static std::unique_ptr<Desktop> start();
+    ~Desktop();
+
+    // A compositor on the desktop from now on, or none again; false when it did not start.
+    bool compose(bool on);
+
+    const QString& display() const { return display_; }
+
+    // The desktop that the tests run on.
+    static inline Desktop* current = nullptr;
+
+private:
+    Desktop() = default;
+
+    QString display_;
+    QTemporaryFile config_;
+    QProcess server_;
+    QProcess window_manager_;
+    QProcess compositor_;
+};
+
+// The shown window of process `pid` titled exactly `title`, searched for through the window
+// manager's frames, or XCB_WINDOW_NONE (0) when none shows within `within`.
+unsigned long find_window(long pid, const std::string& title, std::chrono::milliseconds within);
+
+// Runs `program` with `arguments` on the desktop and waits up to 10 s for it to end; its standard
+// output, or nothing when it failed or did not end.
+std::optional<std::string> run_tool(const QString& program, const QStringList& arguments);
+
+}  // namespace quorvel::testing
