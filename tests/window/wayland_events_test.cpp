@@ -59,10 +59,9 @@ struct Shown {
 
     // The window's inner size, as the X server has it.
     std::optional<std::pair<int, int>> x_size() const {
-        const std::optional<std::string> geometry =
-            weston.run_tool(QStringLiteral("xdotool"),
-                            {QStringLiteral("getwindowgeometry"), QString::fromStdString(x_window)},
-                            true);
+        const std::optional<std::string> geometry = weston.run_tool(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("getwindowgeometry"), QString::fromStdString(x_window)}, true);
         static const QRegularExpression size(QStringLiteral("Geometry: ([0-9]+)x([0-9]+)"));
         const QRegularExpressionMatch match =
             size.match(QString::fromStdString(geometry.value_or("")));
@@ -76,7 +75,7 @@ struct Shown {
 // One thing done to the window and undone; false when weston did not do it.
 using Event = std::function<bool(const Shown&)>;
 
-// A client of weston's own that asks to be fullscreen, over everything, and then ends.
+// One of weston's own demo clients over the whole window, and then ended.
 bool another_window_across(const Shown& shown) {
     QProcess other;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -90,15 +89,14 @@ bool another_window_across(const Shown& shown) {
     other.start(QStringLiteral("weston-fullscreen"),
                 {QStringLiteral("-w"), QStringLiteral("1280"), QStringLiteral("-h"),
                  QStringLiteral("1024")});
-    const bool covered = other.waitForStarted(5000) && wait_until(
-                                                           [&] {
-                                                               const QImage now =
-                                                                   shown.weston.screenshot();
-                                                               return !now.isNull() &&
-                                                                      pixels_wrong(now, shown.before) >
-                                                                          now.width() * now.height() / 2;
-                                                           },
-                                                           milliseconds(5000));
+    const bool covered = other.waitForStarted(5000) &&
+                         wait_until(
+                             [&] {
+                                 const QImage now = shown.weston.screenshot();
+                                 return !now.isNull() && pixels_wrong(now, shown.before) >
+                                                             now.width() * now.height() / 2;
+                             },
+                             milliseconds(5000));
     other.terminate();
     if (!other.waitForFinished(3000)) {
         other.kill();
@@ -220,7 +218,8 @@ const std::vector<std::string> OUTPUT_SIZED = {"-geometry", "1280x1024+0+0"};
 const QRect INSIDE_THE_SHADOW(40, 40, 1240, 984);
 
 INSTANTIATE_TEST_SUITE_P(Weston, WestonEvents,
-                         ::testing::Values(WestonCase{"xwayland", true, OUTPUT_SIZED, HIDE, INSIDE_THE_SHADOW},
+                         ::testing::Values(WestonCase{"xwayland", true, OUTPUT_SIZED, HIDE,
+                                                      INSIDE_THE_SHADOW},
                                            WestonCase{"xwayland", true, {}, ACROSS},
                                            WestonCase{"xwayland", true, {}, RESIZE},
                                            WestonCase{"wayland", false, {}, ACROSS}),

@@ -87,16 +87,14 @@ std::unique_ptr<Weston> Weston::start(bool xwayland) {
     }
     config.close();
     weston->socket_ = QStringLiteral("quorvel-%1").arg(::getpid());
-    QStringList arguments = {QStringLiteral("--backend=headless-backend.so"),
-                             QStringLiteral("--use-pixman"),
-                             QStringLiteral("--width=1280"),
-                             QStringLiteral("--height=1024"),
-                             QStringLiteral("--socket=") + weston->socket_,
-                             QStringLiteral("--config=") + config.fileName(),
-                             QStringLiteral("--log=") +
-                                 weston->runtime_.filePath(QStringLiteral("weston.log")),
-                             // The screenshooter serves only debugging sessions.
-                             QStringLiteral("--debug")};
+    QStringList arguments = {
+        QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
+        QStringLiteral("--width=1280"), QStringLiteral("--height=1024"),
+        QStringLiteral("--socket=") + weston->socket_,
+        QStringLiteral("--config=") + config.fileName(),
+        QStringLiteral("--log=") + weston->runtime_.filePath(QStringLiteral("weston.log")),
+        // The screenshooter serves only debugging sessions.
+        QStringLiteral("--debug")};
     if (xwayland) {
         arguments.append(QStringLiteral("--xwayland"));
     }
