@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -112,11 +113,23 @@ std::unique_ptr<Weston> Weston::start(bool xwayland) {
     // The shell's own client paints the background last: until then the output is black.
     const bool up = wait_until(
         [&] {
+            // Without an event loop, QProcess learns that weston ended only when asked.
+            if (weston->server_.waitForFinished(0)) {
+                return true;
+            }
             const QImage shot = weston->screenshot();
             return !shot.isNull() && shot.pixel(0, 0) == BACKGROUND;
         },
         milliseconds(10000));
-    return up ? std::move(weston) : nullptr;
+    if (!up || weston->server_.state() == QProcess::NotRunning) {
+        // Its log says why, and goes with its runtime folder.
+        QFile log(weston->runtime_.filePath(QStringLiteral("weston.log")));
+        if (log.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "%s", log.readAll().constData());
+        }
+        return nullptr;
+    }
+    return weston;
 }
 
 Weston::~Weston() {
