@@ -85,7 +85,7 @@ bool another_window_across(const Shown& shown) {
     environment.remove(QStringLiteral("DISPLAY"));
     other.setProcessEnvironment(environment);
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // As large as the output, which the shell then places at its corner, over the demo's window.
+    // As large as the output, which the shell then places at its corner.
     other.start(QStringLiteral("weston-fullscreen"),
                 {QStringLiteral("-w"), QStringLiteral("1280"), QStringLiteral("-h"),
                  QStringLiteral("1024")});
@@ -131,24 +131,40 @@ QImage fully_repainted(const Shown& shown) {
     return shown.weston.settled(milliseconds(3000));
 }
 
+// Where the window's inner area of `size` lies in `picture`: at the first run of black as wide as
+// it, the top row of the radar's canvas. Empty when there is none.
+QRect inner_area(const QImage& picture, std::pair<int, int> size) {
+    const auto [width, height] = size;
+    for (int y = 0; y + height <= picture.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            run = (picture.pixel(x, y) & 0xffffff) == 0 ? run + 1 : 0;
+            if (run == width) {
+                return {x - width + 1, y, width, height};
+            }
+        }
+    }
+    return {};
+}
+
 struct Case {
     const char* name;
     Event event;
+    // Both weston 10 and 14 keep showing the old frame of an X window that another client hid,
+    // picture and all, beside the window that comes back where the shell places it anew; only
+    // the window's inner area is then the program's to draw.
+    bool inner_area_only = false;
 };
 
 const Case ACROSS{"another window across it, then away", another_window_across};
-const Case HIDE{"hide and show", hide_and_show};
+const Case HIDE{"hide and show", hide_and_show, true};
 const Case RESIZE{"resize and back", resize_and_back};
 
 struct WestonCase {
     const char* desktop;
     // Through XWayland, or as a native Wayland client.
     bool xwayland;
-    // Added to the demo's arguments.
-    std::vector<std::string> arguments;
     Case event;
-    // The part of the output compared; all of it when empty.
-    QRect compared = {};
 };
 
 void PrintTo(const WestonCase& c, std::ostream* out) {
@@ -168,9 +184,7 @@ TEST_P(WestonEvents, TheOutputShowsWhatItShouldAfterIt) {
     }
     // The board hangs up a second and a half after the open sequence's 3.5 s: its sweep has drawn
     // dots and the sweep line by then, and nothing is drawn after.
-    std::vector<std::string> arguments = {QUORVEL_DEMO, "--hang-up-after", "5"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    ChildProcess demo(arguments, environment);
+    ChildProcess demo({QUORVEL_DEMO, "--hang-up-after", "5"}, environment);
     ASSERT_TRUE(demo.wait_for("device disconnected", seconds(30))) << demo.output();
 
     Shown shown{*weston, {}, {}};
@@ -199,9 +213,16 @@ TEST_P(WestonEvents, TheOutputShowsWhatItShouldAfterIt) {
     // Nothing outside a native Wayland client can resize it on a headless output: there, the
     // output before the event stands for the repaint.
     const QImage expected = c.xwayland ? fully_repainted(shown) : shown.before;
-    const QRect compared = c.compared.isEmpty() ? after.rect() : c.compared;
+    QRect compared = after.rect();
+    if (c.event.inner_area_only) {
+        const std::optional<std::pair<int, int>> size = shown.x_size();
+        ASSERT_TRUE(size) << "the window has no size";
+        compared = inner_area(expected, *size);
+        ASSERT_FALSE(compared.isEmpty()) << "the window's inner area is not on the output";
+    }
     const long wrong = pixels_wrong(after.copy(compared), expected.copy(compared));
-    std::printf("%s, %s: %ld pixels wrong\n", c.desktop, c.event.name, wrong);
+    std::printf("%s, %s: %ld pixels wrong of %d compared\n", c.desktop, c.event.name, wrong,
+                compared.width() * compared.height());
     EXPECT_EQ(wrong, 0) << "pixels wrong on the output";
     if (wrong != 0) {
         keep_for_inspection(std::string(c.desktop) + "-" + c.event.name, after, expected);
@@ -210,27 +231,17 @@ TEST_P(WestonEvents, TheOutputShowsWhatItShouldAfterIt) {
     EXPECT_TRUE(demo.wait_exit(seconds(10)).has_value());
 }
 
-// weston 10 keeps showing the old frame of a window that another X client hid, until something
-// is drawn over it; at the output's size the window comes back where it was, over that frame, and
-// only the frame's shadow and rounded corners along the output's top and left edges, darkened
-// twice, tell the two apart. Qt's xcb platform takes -geometry.
-const std::vector<std::string> OUTPUT_SIZED = {"-geometry", "1280x1024+0+0"};
-const QRect INSIDE_THE_SHADOW(40, 40, 1240, 984);
-
-INSTANTIATE_TEST_SUITE_P(Weston, WestonEvents,
-                         ::testing::Values(WestonCase{"xwayland", true, OUTPUT_SIZED, HIDE,
-                                                      INSIDE_THE_SHADOW},
-                                           WestonCase{"xwayland", true, {}, ACROSS},
-                                           WestonCase{"xwayland", true, {}, RESIZE},
-                                           WestonCase{"wayland", false, {}, ACROSS}),
-                         [](const ::testing::TestParamInfo<WestonCase>& info) {
-                             std::string name =
-                                 std::string(info.param.desktop) + "_" + info.param.event.name;
-                             for (char& ch : name) {
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Weston, WestonEvents,
+    ::testing::Values(WestonCase{"xwayland", true, HIDE}, WestonCase{"xwayland", true, ACROSS},
+                      WestonCase{"xwayland", true, RESIZE}, WestonCase{"wayland", false, ACROSS}),
+    [](const ::testing::TestParamInfo<WestonCase>& info) {
+        std::string name = std::string(info.param.desktop) + "_" + info.param.event.name;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
+        }
+        return name;
+    });
 
 }  // namespace
 }  // namespace quorvel::testing
