@@ -117,17 +117,20 @@ bool resize_and_back(const Shown& shown) {
                          std::to_string(size->second)});
 }
 
-// The window once Qt has repainted it from scratch: widened by a pixel and given its width back.
-QImage fully_repainted(const Shown& shown) {
+// The window once Qt has repainted it from scratch: widened by a pixel and given its width back;
+// a null image when it was not widened.
+QImage fully_repainted(const Shown& shown, const QImage& now) {
     const std::optional<std::pair<int, int>> size = shown.x_size();
-    if (!size) {
+    if (!size || !shown.x_tool({"windowsize", "--sync", shown.x_window,
+                                std::to_string(size->first + 1), std::to_string(size->second)})) {
         return {};
     }
-    shown.x_tool({"windowsize", "--sync", shown.x_window, std::to_string(size->first + 1),
-                  std::to_string(size->second)});
-    shown.weston.settled(milliseconds(2000));
-    shown.x_tool({"windowsize", "--sync", shown.x_window, std::to_string(size->first),
-                  std::to_string(size->second)});
+    const QImage widened = shown.weston.settled(milliseconds(2000));
+    if (pixels_wrong(widened, now) == 0 ||
+        !shown.x_tool({"windowsize", "--sync", shown.x_window, std::to_string(size->first),
+                       std::to_string(size->second)})) {
+        return {};
+    }
     return shown.weston.settled(milliseconds(3000));
 }
 
@@ -212,7 +215,8 @@ TEST_P(WestonEvents, TheOutputShowsWhatItShouldAfterIt) {
     const QImage after = weston->settled(milliseconds(3000));
     // Nothing outside a native Wayland client can resize it on a headless output: there, the
     // output before the event stands for the repaint.
-    const QImage expected = c.xwayland ? fully_repainted(shown) : shown.before;
+    const QImage expected = c.xwayland ? fully_repainted(shown, after) : shown.before;
+    ASSERT_FALSE(expected.isNull()) << "weston did not widen the window";
     QRect compared = after.rect();
     if (c.event.inner_area_only) {
         const std::optional<std::pair<int, int>> size = shown.x_size();
