@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -47,16 +48,10 @@ bool wait_until(const std::function<bool()>& done, milliseconds within) {
     return done();
 }
 
-// Qt's platform plugins live beside the one Qt loads on X11.
+// Debian's qt6-wayland puts it beside the X11 one, where this Qt looks for its plugins.
 bool has_wayland_plugin() {
-    for (const QString& folder : {QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins"),
-                                  QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins"),
-                                  QStringLiteral("/usr/lib/arm-linux-gnueabihf/qt6/plugins")}) {
-        if (QFile::exists(folder + QStringLiteral("/platforms/libqwayland-generic.so"))) {
-            return true;
-        }
-    }
-    return false;
+    return QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms/libqwayland-generic.so"));
 }
 
 }  // namespace
