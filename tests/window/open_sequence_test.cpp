@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "tests/support/child_process.h"
+#include "tests/support/window_ping.h"
 #include "tests/support/x_client.h"
 #include "tests/window/desktop.h"
 #include "tests/window/program_window.h"
 #include "tests/window/screen.h"
-#include "tests/window/window_ping.h"
 #include "tools/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {

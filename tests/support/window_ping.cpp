@@ -1,4 +1,4 @@
-#include "tests/window/window_ping.h"
+#include "tests/support/window_ping.h"
 
 #include <poll.h>
 
@@ -50,8 +50,8 @@ void WindowPing::run(xcb_window_t window, std::chrono::milliseconds every) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
     // The client answers by sending the ping back to the root window, for whoever listens there:
     // the window manager (which redirects the root's children) and this probe. Qt sends it to
-    // those who listen to the root's own changes.
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // those who listen to the root's own changes, Wine to those who listen to its children's.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_atom_t protocols = atom(x, "WM_PROTOCOLS");
     const xcb_atom_t ping = atom(x, "_NET_WM_PING");
