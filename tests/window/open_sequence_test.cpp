@@ -2,6 +2,7 @@
 // attempt, five seconds of pauses: its window must go on answering the window system, repaint
 // what another window uncovers, and hold the user's clicks until the sequence ends.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -147,6 +148,30 @@ TEST_F(OpenSequence, TheWindowStaysAliveWhileEveryAttemptFails) {
     }
     program.signal(SIGINT);
     EXPECT_TRUE(program.wait_exit(seconds(10)).has_value()) << "still running after Ctrl+C";
+}
+
+// Qt holds a close request with the rest of the user's input: the sequence is not cut short,
+// and once it has connected the program ends, as a close ends it outside the sequence.
+TEST_F(OpenSequence, AWindowClosedDuringTheSequenceEndsTheProgramOnceItEnds) {
+    ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM},
+                         modem_shim_environment(MODEM_SHIM));
+    ASSERT_TRUE(program.wait_for(RUNNING, seconds(20))) << program.output();
+    ProgramWindow window(x, program.pid());
+    ASSERT_TRUE(window.found());
+    const QPoint button = window.button_centre();
+    ASSERT_TRUE(x.press(window.id(), button.x(), button.y()));
+    ASSERT_NE(find_window(program.pid(), "Select COM Port", milliseconds(5000)), 0UL);
+    ASSERT_TRUE(x.type("0\n"));
+    const std::size_t reopened = program.output().size();
+    ASSERT_TRUE(program.wait_for("🔁 Opening " + PORT, seconds(5), reopened)) << program.output();
+
+    x.close(window.id());
+    const std::optional<int> status = program.wait_exit(seconds(10));
+    ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(program.output().substr(reopened).ends_with("🟢 Connected on " + PORT +
+                                                            "\n\n🛑 Exit\n"))
+        << program.output();
 }
 
 }  // namespace
