@@ -12,7 +12,16 @@ double InterruptibleClock::now() {
 }
 
 void InterruptibleClock::wait(double seconds) {
+    interrupt_.wait(seconds);
+    end_if_interrupted();
+}
+
+void InterruptibleClock::pause(double seconds) {
     interrupt_.wait_handling_events(seconds);
+    end_if_interrupted();
+}
+
+void InterruptibleClock::end_if_interrupted() {
     if (interrupt_.requested()) {
         on_interrupt_();
     }

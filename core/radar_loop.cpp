@@ -92,8 +92,7 @@ void RadarLoop::rest_until(double frame_due, double now) {
     // Until then a line could only be stored, so waking for each one (a board at 9600 baud sends
     // up to 160 a second) costs far more than reading them together. The rest is shorter than a
     // frame period, so the window stays responsive, and the lines wait in the system's buffer,
-    // which at 9600 baud fills only after seconds. The clock's waits end at once on Ctrl+C, and
-    // go on handling the window system's events, the user's input aside.
+    // which at 9600 baud fills only after seconds. The clock's waits end at once on Ctrl+C.
     clock_.wait(frame_due - now);
     // Takes in what arrived meanwhile, and the window's events.
     display_.pump();

@@ -171,8 +171,10 @@ TEST(InterruptibleClock, CtrlCCutsAWaitShort) {
 }
 
 // With the watch on, a pause goes on handling events (standing in for the window system's) and
-// still lasts as long as asked; Ctrl+C ends it at once, as the pause it is, not as a dialog.
-TEST(InterruptibleClock, APauseHandlesEventsAndEndsOnCtrlC) {
+// still lasts as long as asked, while a plain wait (the main loop's rest between frames) handles
+// none, so that the bytes that come meanwhile do not wake it; Ctrl+C ends a pause at once, as the
+// pause it is, not as a dialog.
+TEST(InterruptibleClock, APauseHandlesEventsAWaitDoesNotAndCtrlCEndsEither) {
     int argc = 1;
     char name[] = "interrupt_test";
     char* argv[] = {name, nullptr};
@@ -183,13 +185,26 @@ TEST(InterruptibleClock, APauseHandlesEventsAndEndsOnCtrlC) {
     int interrupts = 0;
     InterruptibleClock clock(interrupt, [&] { ++interrupts; });
 
-    const double start = clock.now();
-    std::optional<double> handled_after;
-    QTimer::singleShot(std::chrono::milliseconds(10), [&] { handled_after = clock.now() - start; });
-    clock.wait(0.2);
-    EXPECT_GE(clock.now() - start, 0.2);
-    ASSERT_TRUE(handled_after.has_value()) << "the event waited for the pause to end";
-    EXPECT_LT(*handled_after, 0.15);
+    struct Case {
+        const char* name;
+        void (InterruptibleClock::*wait)(double);
+        bool handles_events;
+    };
+    for (const Case& c : {Case{"pause", &InterruptibleClock::pause, true},
+                          Case{"wait", &InterruptibleClock::wait, false}}) {
+        SCOPED_TRACE(c.name);
+        const double start = clock.now();
+        std::optional<double> handled_after;
+        QTimer::singleShot(std::chrono::milliseconds(10),
+                           [&] { handled_after = clock.now() - start; });
+        (clock.*c.wait)(0.2);
+        EXPECT_GE(clock.now() - start, 0.2);
+        EXPECT_EQ(handled_after.has_value(), c.handles_events);
+        if (handled_after) {
+            EXPECT_LT(*handled_after, 0.15);
+        }
+        QCoreApplication::processEvents();
+    }
     EXPECT_EQ(interrupts, 0);
 
     std::thread user([] {
@@ -197,7 +212,7 @@ TEST(InterruptibleClock, APauseHandlesEventsAndEndsOnCtrlC) {
         ::kill(::getpid(), SIGINT);
     });
     const double interrupted_at = clock.now();
-    clock.wait(30.0);
+    clock.pause(30.0);
     user.join();
     EXPECT_LT(clock.now() - interrupted_at, 5.0);
     EXPECT_EQ(interrupts, 1);
