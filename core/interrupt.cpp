@@ -34,7 +34,7 @@ void Interrupt::wait_handling_events(double seconds) {
     QEventLoop pause;
     QTimer end;
     end.setSingleShot(true);
-    // A coarse timer may end the pause up to 5 % late: a second in the open sequence's 3.5.
+    // A coarse timer may end the pause up to 5 % late: 150 ms more of the board's 3 s boot.
     end.setTimerType(Qt::PreciseTimer);
     QObject::connect(&end, &QTimer::timeout, &pause, &QEventLoop::quit);
     pause_ = &pause;

@@ -32,9 +32,10 @@ public:
 
     // The same pause, during which the window system's events go on being handled: the window
     // repaints what it shows, answers the window manager's pings and Windows' messages, and can be
-    // moved. The user's input (keys, clicks, closing the window) is held until the pause ends, so
-    // that nothing the user does can run while the caller stands in the middle of its work. Needs
-    // the event-loop watch, which wakes it on the interrupt; without it this is wait().
+    // moved. The user's input (keys, clicks, closing the window: Qt counts a close request as
+    // input) is held for the first pump that takes it, so that nothing the user does can run
+    // while the caller stands in the middle of its work. Needs the event-loop watch, which wakes
+    // it on the interrupt; without it this is wait().
     void wait_handling_events(double seconds);
 
     // The wake-up that the handler signals: the read end of a pipe on POSIX, an event's HANDLE on
