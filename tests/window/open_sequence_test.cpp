@@ -119,7 +119,7 @@ TEST_F(OpenSequence, TheWindowStaysAliveWhileEveryAttemptFails) {
         keep_for_inspection("open-sequence-uncovered", grab(area), before);
     }
 
-    // Held, not lost and not run: the prompt would open in the middle of the sequence.
+    // Held, not run: run, it would open the prompt in the middle of the sequence.
     ASSERT_TRUE(x.press(window.id(), button.x(), button.y()));
     bool prompt_shown = false;
     const std::optional<milliseconds> failed = time_until(
