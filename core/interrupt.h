@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class QEventLoop;
 class QObject;
 
 namespace quorvel {
@@ -29,6 +30,14 @@ public:
     // it has come already.
     void wait(double seconds) const;
 
+    // The same pause, during which the window system's events go on being handled: the window
+    // repaints what it shows, answers the window manager's pings and Windows' messages, and can be
+    // moved. The user's input (keys, clicks, closing the window: Qt counts a close request as
+    // input) is held for the first pump that takes it, so that nothing the user does can run
+    // while the caller stands in the middle of its work. Needs the event-loop watch, which wakes
+    // it on the interrupt; without it this is wait().
+    void wait_handling_events(double seconds);
+
     // The wake-up that the handler signals: the read end of a pipe on POSIX, an event's HANDLE on
     // Windows. It stays signalled until the event-loop watch clears it.
     std::intptr_t native_handle() const;
@@ -48,6 +57,8 @@ private:
     std::unique_ptr<Wake> wake_;
     std::function<void()> in_nested_loop_;
     std::unique_ptr<QObject> notifier_;
+    // The event loop of the pause under way, which the interrupt ends rather than the program.
+    QEventLoop* pause_ = nullptr;
 };
 
 }  // namespace quorvel

@@ -4,8 +4,7 @@
 
 namespace quorvel {
 
-InterruptibleClock::InterruptibleClock(const Interrupt& interrupt,
-                                       std::function<void()> on_interrupt)
+InterruptibleClock::InterruptibleClock(Interrupt& interrupt, std::function<void()> on_interrupt)
     : interrupt_(interrupt), on_interrupt_(std::move(on_interrupt)) {}
 
 double InterruptibleClock::now() {
@@ -14,6 +13,15 @@ double InterruptibleClock::now() {
 
 void InterruptibleClock::wait(double seconds) {
     interrupt_.wait(seconds);
+    end_if_interrupted();
+}
+
+void InterruptibleClock::pause(double seconds) {
+    interrupt_.wait_handling_events(seconds);
+    end_if_interrupted();
+}
+
+void InterruptibleClock::end_if_interrupted() {
     if (interrupt_.requested()) {
         on_interrupt_();
     }

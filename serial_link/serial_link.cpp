@@ -43,7 +43,7 @@ void SerialLink::open_serial(const std::string& port) {
             // Whatever stops an attempt, the port's failure or the platform's, the next attempt may
             // still succeed: the board may be booting, or another program letting go of the port.
             print_line(console_, std::string("⚠ Port open failed: ") + e.what());
-            clock_.wait(RETRY_SECONDS);
+            clock_.pause(RETRY_SECONDS);
         }
     }
     last_open_failed_ = true;
@@ -76,9 +76,9 @@ std::unique_ptr<Port> SerialLink::open_with_reset(const std::string& port) {
     std::unique_ptr<Port> ser = backend_.create_port();
     ser->open(port);
     ser->set_dtr(false);
-    clock_.wait(DTR_LOW_SECONDS);
+    clock_.pause(DTR_LOW_SECONDS);
     ser->set_dtr(true);
-    clock_.wait(BOOT_SECONDS);
+    clock_.pause(BOOT_SECONDS);
     // Whatever the board sent while it restarted is noise.
     ser->discard_input();
     return ser;

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -167,6 +168,55 @@ TEST(InterruptibleClock, CtrlCCutsAWaitShort) {
     user.join();
     EXPECT_LT(clock.now() - start, 5.0);
     EXPECT_EQ(interrupts, 1);
+}
+
+// With the watch on, a pause goes on handling events (standing in for the window system's) and
+// still lasts as long as asked, while a plain wait (the main loop's rest between frames) handles
+// none, so that the bytes that come meanwhile do not wake it; Ctrl+C ends a pause at once, as the
+// pause it is, not as a dialog.
+TEST(InterruptibleClock, APauseHandlesEventsAWaitDoesNotAndCtrlCEndsEither) {
+    int argc = 1;
+    char name[] = "interrupt_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Interrupt interrupt;
+    int in_dialog = 0;
+    interrupt.watch_event_loop([&] { ++in_dialog; });
+    int interrupts = 0;
+    InterruptibleClock clock(interrupt, [&] { ++interrupts; });
+
+    struct Case {
+        const char* name;
+        void (InterruptibleClock::*wait)(double);
+        bool handles_events;
+    };
+    for (const Case& c : {Case{"pause", &InterruptibleClock::pause, true},
+                          Case{"wait", &InterruptibleClock::wait, false}}) {
+        SCOPED_TRACE(c.name);
+        const double start = clock.now();
+        std::optional<double> handled_after;
+        QTimer::singleShot(std::chrono::milliseconds(10),
+                           [&] { handled_after = clock.now() - start; });
+        (clock.*c.wait)(0.2);
+        EXPECT_GE(clock.now() - start, 0.2);
+        EXPECT_EQ(handled_after.has_value(), c.handles_events);
+        if (handled_after) {
+            EXPECT_LT(*handled_after, 0.15);
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(interrupts, 0);
+
+    std::thread user([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(::getpid(), SIGINT);
+    });
+    const double interrupted_at = clock.now();
+    clock.pause(30.0);
+    user.join();
+    EXPECT_LT(clock.now() - interrupted_at, 5.0);
+    EXPECT_EQ(interrupts, 1);
+    EXPECT_EQ(in_dialog, 0);
 }
 
 }  // namespace

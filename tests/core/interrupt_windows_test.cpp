@@ -1,5 +1,6 @@
 // The Windows seams: the Interrupt's event wakes a dialog's event loop and is cleared there, its
-// waits last as long as asked while no console event has come, and the console shows UTF-8.
+// waits last as long as asked while no console event has come, its pauses go on answering the
+// thread's window messages, and the console shows UTF-8.
 //
 // A console control event itself cannot be sent to this process alone (GenerateConsoleCtrlEvent
 // reaches a whole process group), and Wine 8 did not deliver one to a child's own group: the
@@ -12,7 +13,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "base/clock.h"
 #include "core/console_encoding.h"
@@ -54,6 +58,50 @@ TEST(InterruptWindows, AWaitLastsItsLengthWhileNothingIsRequested) {
     interrupt.wait(0.05);
     EXPECT_GE(monotonic_seconds() - start, 0.05);
     EXPECT_FALSE(interrupt.requested());
+}
+
+// Windows marks a window "Not Responding" when its thread leaves messages sent to it unanswered
+// for 5 s, as SendMessageTimeout from another thread finds. A pause of the open sequence answers
+// them at once, and still lasts as long as asked.
+TEST(InterruptWindows, APauseAnswersTheThreadsWindowMessages) {
+    int argc = 1;
+    char name[] = "interrupt_windows_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Interrupt interrupt;
+    interrupt.watch_event_loop([] {});
+    const HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                          nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0};
+    std::atomic<double> longest{0};
+    std::thread other([&] {
+        while (!stop) {
+            const double sent = monotonic_seconds();
+            DWORD_PTR result = 0;
+            if (::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result) != 0) {
+                ++answered;
+            }
+            longest = std::max(longest.load(), monotonic_seconds() - sent);
+            ::Sleep(10);
+        }
+        done = true;
+    });
+
+    const double start = monotonic_seconds();
+    interrupt.wait_handling_events(0.5);
+    EXPECT_GE(monotonic_seconds() - start, 0.5);
+    stop = true;
+    // Answers the message under way, if any, while the other thread comes to its end.
+    while (!done) {
+        QCoreApplication::processEvents();
+    }
+    other.join();
+    ::DestroyWindow(window);
+    EXPECT_LE(longest.load(), 0.1);
+    EXPECT_GT(answered.load(), 10);
 }
 
 // Wine gives a program a console when it runs in a terminal, and none when its output goes to a
