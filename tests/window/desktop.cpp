@@ -56,30 +56,43 @@ QStringList Desktop::missing_tools() {
     return missing;
 }
 
+// Xvfb picks a free display and writes its number once it takes connections. Another X server
+// starting in the same instant (a parallel test, another stage's xvfb-run) can take that display
+// between Xvfb's choice and its lock, and Xvfb then ends at once; the next try picks another.
+QString Desktop::start_server() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QTemporaryFile number;
+        if (!number.open()) {
+            return {};
+        }
+        end(server_);
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$0\""),
+             number.fileName()});
+        QString display;
+        wait_until(
+            [&] {
+                QFile file(number.fileName());
+                if (file.open(QIODevice::ReadOnly)) {
+                    display = QString::fromLatin1(file.readAll()).trimmed();
+                }
+                return !display.isEmpty() || server_.state() == QProcess::NotRunning;
+            },
+            milliseconds(10000));
+        if (!display.isEmpty()) {
+            return display;
+        }
+    }
+    return {};
+}
+
 std::unique_ptr<Desktop> Desktop::start() {
     std::unique_ptr<Desktop> desktop(new Desktop);
-    // Xvfb picks a free display and writes its number once it takes connections.
-    QTemporaryFile number;
-    if (!number.open()) {
-        return nullptr;
-    }
-    desktop->server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    desktop->server_.start(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$0\""),
-         number.fileName()});
-    QString display;
-    const bool up = wait_until(
-        [&] {
-            QFile file(number.fileName());
-            if (file.open(QIODevice::ReadOnly)) {
-                display = QString::fromLatin1(file.readAll()).trimmed();
-            }
-            return !display.isEmpty();
-        },
-        milliseconds(10000));
-    if (!up) {
+    const QString display = desktop->start_server();
+    if (display.isEmpty()) {
         return nullptr;
     }
     desktop->display_ = QLatin1Char(':') + display;

@@ -36,6 +36,9 @@ private:
 
     QString display_;
     QTemporaryFile config_;
+    // The display number of an X server of its own, or empty when none would start.
+    QString start_server();
+
     QProcess server_;
     QProcess window_manager_;
     QProcess compositor_;
