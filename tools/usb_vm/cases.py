@@ -201,10 +201,14 @@ class Run:
         controls_before = len(self.modem_controls())
         self.start_program()
         lines = self.wait_console(lambda lines: any(l.startswith("📡") for l in lines), 40)
+        # The guest's 8250 driver registers ttyS ports with no UART behind them: they must not
+        # count as ports, or the program would ask which one to use.
+        phantoms = self.sh("ls /dev/ttyS* 2>/dev/null | wc -l")["out"].strip()
         self.require("connects by itself to the one adapter",
                      lines and "🟢 Connected on /dev/ttyUSB0" in lines
                      and sum(l.startswith("🔁") for l in lines) == 1,
-                     " | ".join(lines or self.console()))
+                     f"beside {phantoms} ttyS nodes without a UART: "
+                     + " | ".join(l for l in (lines or self.console()) if l))
 
         controls = self.modem_controls()[controls_before:]
         values = [value for _, value in controls]

@@ -7,6 +7,7 @@ console is virtio's hvc0, written to a file on the host.
 """
 
 import base64
+import ctypes
 import json
 import os
 import signal
@@ -22,6 +23,13 @@ AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "agent.py")
 
 class GuestError(Exception):
     pass
+
+
+def end_with_parent():
+    """Run in the child before QEMU starts: the kernel kills this one process, QEMU, should the
+    test itself die before it could end it."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def connect_unix(path, bound):
@@ -136,7 +144,7 @@ class Guest:
                         "-device", f"usb-serial,id={device},bus=xhci.0,chardev={chardev}"]
         with open(self.path("qemu.out"), "w") as out:
             self.qemu = subprocess.Popen(command, stdout=out, stderr=subprocess.STDOUT,
-                                         stdin=subprocess.DEVNULL)
+                                         stdin=subprocess.DEVNULL, preexec_fn=end_with_parent)
         self.started = time.monotonic()
         self.qmp = Lines(connect_unix(self.path("qmp.sock"), 10), self.qmp_replies.add)
         self.qmp_command("qmp_capabilities")
@@ -240,8 +248,7 @@ class Guest:
             self.qemu.wait(5)
 
     def trace(self):
-        """The modem-control requests that the guest's driver sent the chip: (time, request,
-        value), the time in seconds on QEMU's clock."""
+        """QEMU's trace lines of the control requests that the guest's driver sent the chip."""
         found = []
         try:
             text = open(self.trace_path, errors="replace").read()

@@ -4,6 +4,7 @@
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,15 @@ def main():
                                                                       else ""), flush=True)
 
     work = tempfile.mkdtemp(prefix="usb-vm.")
+    # Ended from outside, the test still ends its guests, each by its own pid (Run.run's
+    # finally does it for each guest, on its thread).
+    def end(signal_number, frame):
+        for run in started_runs:
+            run.guest.stop(bound=5)
+        sys.exit(128 + signal_number)
+    started_runs = []
+    signal.signal(signal.SIGTERM, end)
+    signal.signal(signal.SIGINT, end)
     runs = []
     for suite, deb in debs.items():
         depends = subprocess.run(["dpkg-deb", "--field", deb, "Depends"], check=True,
@@ -57,7 +67,9 @@ def main():
                    f"root {os.path.basename(folder)} ready in {time.monotonic() - began:.0f} s")
             guest_work = os.path.join(work, suite)
             os.makedirs(guest_work)
-            Run(suite, folder, deb, guest_work, options.pictures, report).run()
+            run = Run(suite, folder, deb, guest_work, options.pictures, report)
+            started_runs.append(run)
+            run.run()
             report(suite, None, None, f"done in {time.monotonic() - began:.0f} s")
 
         runs.append(threading.Thread(target=prepare_and_run))
