@@ -14,7 +14,6 @@ from screen import DOT, PLOT, Screen, differing_places, strip_status, text_lines
 
 ENV = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/root", "LANG": "C.UTF-8",
        "DISPLAY": ":0", "XDG_RUNTIME_DIR": "/tmp/runtime", "DEBIAN_FRONTEND": "noninteractive"}
-LOG = "/tmp/quorvel.log"
 DTR_LOW, DTR_HIGH = 0x100, 0x101  # FTDI SET_MODEM_CTRL values: DTR's mask, and DTR itself
 SET_MODEM_CTRL = 0x4001
 DISCONNECTED = "⚠ Runtime error: {}: device disconnected"
@@ -35,6 +34,7 @@ class Run:
         self.boards = {"board0": Board(os.path.join(work, "board0.sock")),
                        "board1": Board(os.path.join(work, "board1.sock"))}
         self.program = None
+        self.logs = []  # the console of each run of the program, in the guest
 
     # Checks
 
@@ -52,7 +52,7 @@ class Run:
         return self.guest.run(["sh", "-c", script], bound, ENV)
 
     def console(self):
-        data = self.guest.read(LOG)
+        data = self.guest.read(self.logs[-1])
         return [] if data is None else data.decode(errors="replace").splitlines()
 
     def wait_console(self, found, bound, since=0):
@@ -134,7 +134,9 @@ class Run:
         return found
 
     def start_program(self):
-        self.program = self.guest.ask("spawn", argv=["/usr/bin/quorvel"], log=LOG, env=ENV)["pid"]
+        self.logs.append(f"/tmp/quorvel-{len(self.logs) + 1}.log")
+        self.program = self.guest.ask("spawn", argv=["/usr/bin/quorvel"], log=self.logs[-1],
+                                      env=ENV)["pid"]
 
     def end_program(self, signal_number, name):
         lines_before = len(self.console())
@@ -154,6 +156,13 @@ class Run:
         except (Failed, GuestError, OSError, KeyError, ValueError) as error:
             self.check("the run goes on to its end", False, repr(error))
         finally:
+            # The program's consoles, kept with the guest's logs.
+            for log in self.logs:
+                try:
+                    with open(os.path.join(self.work, os.path.basename(log)), "wb") as out:
+                        out.write(self.guest.read(log) or b"")
+                except (GuestError, OSError, AttributeError):
+                    pass
             for board in self.boards.values():
                 board.close()
             self.guest.stop()

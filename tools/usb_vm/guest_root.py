@@ -131,6 +131,10 @@ def ensure_root(cache, suite, packages, log):
         if os.path.exists(folder):
             shutil.rmtree(folder)
         os.rename(work, folder)
+        # A root for another package list of this suite is not used again.
+        for other in os.listdir(cache):
+            if other.startswith(suite + "-") and other != os.path.basename(folder):
+                shutil.rmtree(os.path.join(cache, other), ignore_errors=True)
         return folder
     except BaseException:
         shutil.rmtree(work, ignore_errors=True)
