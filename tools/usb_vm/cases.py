@@ -242,6 +242,12 @@ class Run:
         self.check("the window draws the readings and says it is connected",
                    dots > 200 and plot > 50000 and green > 100,
                    f"{dots} dot pixels, {plot} plot pixels, status {green} green {white} white")
+        # Printed, not checked: the program cannot keep the tty from echoing. The driver reads
+        # from the chip from the moment the port is opened and the chip's backlog comes in within
+        # microseconds, while termios can be set only on a descriptor that open() has returned:
+        # a tcsetattr straight after open() in the same process still echoes about 1 KB here.
+        # The tty keeps its settings from one open to the next, but Qt 6 puts back at close the
+        # settings it found at open, so every open after a Qt close starts with echo on again.
         echoed = self.boards["board0"].echoed()
         self.report(self.suite, None, None,
                     f"note: the board got {len(echoed)} bytes back after the open: "
