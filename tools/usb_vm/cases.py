@@ -296,19 +296,23 @@ class Run:
         green, _ = strip_status(picture, self.window("Quorvel"))
         self.check("put back: the window says it is connected", green > 100, f"{green} green")
 
-    def wait_control(self, value, controls_before, bound=10):
+    def wait_controls(self, values, controls_before, bound=10):
+        """Waits until the chip has been sent `values` in this order since controls_before."""
         deadline = time.monotonic() + bound
         while time.monotonic() < deadline:
-            if value in [v for _, v in self.modem_controls()[controls_before:]]:
+            sent = iter(v for _, v in self.modem_controls()[controls_before:])
+            if all(value in sent for value in values):
                 return True
             time.sleep(0.02)
         return False
 
     def during_pulse(self, since, controls_before):
-        return self.wait_control(DTR_LOW, controls_before)
+        return self.wait_controls([DTR_LOW], controls_before)
 
     def during_boot_wait(self, since, controls_before):
-        if not self.wait_control(DTR_HIGH, controls_before):
+        # The open itself raises DTR before the pulse lowers it: the wait begins at the DTR
+        # raised after the pulse.
+        if not self.wait_controls([DTR_LOW, DTR_HIGH], controls_before):
             return False
         time.sleep(0.5)
         return True
