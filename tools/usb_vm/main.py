@@ -11,6 +11,8 @@ import tempfile
 import threading
 import time
 
+# The helpers are run from the source tree, which they leave as they found it.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import guest_root  # noqa: E402
