@@ -46,13 +46,15 @@ foreach(release IN LISTS releases)
     set(first FALSE)
 endforeach()
 
-# The Debian changelog: the newest entry's version, and its trailer's date in RFC 5322 form.
-file(STRINGS ${ROOT}/packaging/changelog entry_lines REGEX "^quorvel \\(|^ -- ")
+# The Debian changelog: the newest entry's upstream version (with any Debian revision), and its
+# trailer's date in RFC 5322 form.
+file(STRINGS ${ROOT}/debian/changelog entry_lines REGEX "^quorvel \\(|^ -- ")
 list(GET entry_lines 0 heading)
 list(GET entry_lines 1 trailer)
 string(REGEX MATCH "^quorvel \\([^)]*\\)" heading "${heading}")
-if(NOT heading STREQUAL "quorvel (${VERSION})")
-    fault(packaging/changelog "the first entry is \"${heading}\", not version ${VERSION}")
+string(REGEX REPLACE "-[^-]+\\)$" ")" upstream_heading "${heading}")
+if(NOT upstream_heading STREQUAL "quorvel (${VERSION})")
+    fault(debian/changelog "the first entry is \"${heading}\", not version ${VERSION}")
 endif()
 string(REPLACE "-" ";" ymd "${DATE}")
 list(GET ymd 0 year)
@@ -63,7 +65,7 @@ set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 list(GET months ${month_index} month_name)
 math(EXPR day_number "${day}")
 if(NOT trailer MATCHES ", 0?${day_number} ${month_name} ${year} ")
-    fault(packaging/changelog "the first entry's date is not ${DATE}: \"${trailer}\"")
+    fault(debian/changelog "the first entry's date is not ${DATE}: \"${trailer}\"")
 endif()
 
 # The man pages' title lines: .TH NAME SECTION DATE "Quorvel VERSION" ...
@@ -75,14 +77,14 @@ foreach(page IN LISTS man_pages)
     endif()
 endforeach()
 
-# The README's package file names, quorvel_VERSION_ARCH.deb.
+# The README's package file names, quorvel_VERSION-REVISION~SUITE_ARCH.deb.
 file(READ ${ROOT}/README.md readme)
 string(REGEX MATCHALL "quorvel_[^_ ]+_[a-z0-9]+\\.deb" packages "${readme}")
 if(NOT packages)
     fault(README.md "names no package file")
 endif()
 foreach(package IN LISTS packages)
-    if(NOT package MATCHES "^quorvel_${VERSION}_")
+    if(NOT package MATCHES "^quorvel_${VERSION}(-[^_]+)?_")
         fault(README.md "${package} is not version ${VERSION}")
     endif()
 endforeach()
