@@ -36,7 +36,9 @@ BOOL WINAPI on_console_event(DWORD event) {
             ::Sleep(INFINITE);
             return TRUE;
         default:
-            // Log-off and shut-down reach services only; anything else is not ours to handle.
+            // Log-off and shut-down never arrive here: a process that loads user32 (Qt does) counts
+            // as a Windows application, and Windows sends it WM_QUERYENDSESSION and WM_ENDSESSION
+            // at its windows instead. Anything else is not ours to handle.
             return FALSE;
     }
 }

@@ -7,23 +7,28 @@
 
 #include "base/console.h"
 #include "core/interruptible_clock.h"
+#include "core/program_console.h"
 #include "core/radar.h"
 
 namespace quorvel {
 
 void exit_now(std::ostream& console) {
     print_line(console, EXIT_LINE);
+    finish_console_lines();
     std::_Exit(0);
 }
 
 int run_guarded(std::ostream& console, const std::function<int()>& program) {
+    std::string failure;
     try {
         return program();
     } catch (const std::exception& e) {
-        print_line(console, std::string("⚠ Start-up failed: ") + e.what());
+        failure = std::string("⚠ Start-up failed: ") + e.what();
     } catch (...) {
-        print_line(console, "⚠ Start-up failed: unknown error");
+        failure = "⚠ Start-up failed: unknown error";
     }
+    print_line(console, failure);
+    keep_failure_in_sight(failure);
     return 1;
 }
 

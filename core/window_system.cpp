@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "base/console.h"
+#include "core/program_console.h"
 
 namespace quorvel {
 
@@ -26,7 +27,10 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
     const std::string cause = message.contains(QLatin1String(NO_PLATFORM_PLUGIN))
                                   ? why_no_window_system()
                                   : message.section(QLatin1Char('\n'), 0, 0).toStdString();
-    print_line(*failure_console, "⚠ Start-up failed: " + cause);
+    const std::string line = "⚠ Start-up failed: " + cause;
+    print_line(*failure_console, line);
+    keep_failure_in_sight(line);
+    finish_console_lines();
     std::_Exit(1);
 }
 

@@ -14,8 +14,14 @@ namespace {
 // may fail at once with ERROR_OPERATION_ABORTED; issued again, it waits as it should.
 constexpr int WAIT_ATTEMPTS = 4;
 
-// How long closing the port waits for a cancelled WaitCommEvent to end.
+// How long closing the port waits for a cancelled WaitCommEvent to end, and a read for a
+// cancelled ReadFile.
 constexpr DWORD CANCEL_MS = 1000;
+
+// How long a read may take. Under the time-outs set on open, ReadFile returns at once with what
+// is queued; this bounds what a driver that ignores them can cost the window's thread, on which
+// reads run.
+constexpr DWORD READ_MS = 200;
 
 HANDLE new_manual_reset_event() {
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -204,9 +210,9 @@ void Win32Port::take_in() {
 void Win32Port::arm_wait() {
     for (int attempt = 0; attempt < WAIT_ATTEMPTS && !waiting_; ++attempt) {
         ResetEvent(received_);
-        *wait_ = OVERLAPPED{};
-        wait_->hEvent = received_;
-        if (WaitCommEvent(handle_, &wait_events_, wait_.get())) {
+        wait_->overlapped = OVERLAPPED{};
+        wait_->overlapped.hEvent = received_;
+        if (WaitCommEvent(handle_, &wait_->events, &wait_->overlapped)) {
             // Done at once: let the next take_in collect it like any other completion.
             waiting_ = true;
             SetEvent(received_);
@@ -234,7 +240,7 @@ void Win32Port::finish_wait() {
     // Reset before asking, so that a completion after the answer signals the event afresh.
     ResetEvent(received_);
     DWORD unused = 0;
-    if (GetOverlappedResult(handle_, wait_.get(), &unused, FALSE)) {
+    if (GetOverlappedResult(handle_, &wait_->overlapped, &unused, FALSE)) {
         waiting_ = false;
         return;
     }
@@ -254,22 +260,57 @@ void Win32Port::read_queued() {
     if (!queued || *queued == 0 || held_.size() >= MAX_HELD) {
         return;
     }
-    const std::size_t start = held_.size();
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(*queued, MAX_HELD - start));
-    held_.resize(start + wanted);
-    OVERLAPPED read{};
-    read.hEvent = read_done_;
+    const DWORD wanted =
+        static_cast<DWORD>(std::min<std::size_t>(*queued, MAX_HELD - held_.size()));
+    read_->overlapped = OVERLAPPED{};
+    read_->overlapped.hEvent = read_done_;
+    read_->bytes.resize(wanted);
+    if (!ReadFile(handle_, read_->bytes.data(), wanted, nullptr, &read_->overlapped)) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_IO_PENDING) {
+            if (code != ERROR_OPERATION_ABORTED) {
+                keep_failure(code);
+            }
+            return;
+        }
+        if (!wait_for_end(*read_, read_done_, READ_MS)) {
+            // A port that keeps a read pending past its time-outs is not one to read from.
+            // CancelIoEx asks the driver to end the read, which it may do later still.
+            CancelIoEx(handle_, &read_->overlapped);
+            if (!wait_for_end(*read_, read_done_, CANCEL_MS)) {
+                abandon(read_, read_done_);
+            }
+            keep_failure(WAIT_TIMEOUT);
+            return;
+        }
+    }
+    // Ended by now: GetOverlappedResult only collects the count, without waiting.
     DWORD got = 0;
-    // Under the time-outs set on open the read completes at once, even when it reports pending.
-    const bool done = ReadFile(handle_, held_.data() + start, wanted, nullptr, &read) ||
-                      (GetLastError() == ERROR_IO_PENDING);
-    if (!done || !GetOverlappedResult(handle_, &read, &got, TRUE)) {
-        got = 0;
+    if (!GetOverlappedResult(handle_, &read_->overlapped, &got, FALSE)) {
         if (const DWORD code = GetLastError(); code != ERROR_OPERATION_ABORTED) {
             keep_failure(code);
         }
+        return;
     }
-    held_.resize(start + got);
+    held_.append(read_->bytes.data(), got);
+}
+
+bool Win32Port::wait_for_end(Operation& operation, HANDLE event, DWORD bound) {
+    return HasOverlappedIoCompleted(&operation.overlapped) ||
+           WaitForSingleObject(event, bound) == WAIT_OBJECT_0;
+}
+
+void Win32Port::abandon(std::unique_ptr<Operation>& operation, HANDLE& event) {
+    static_cast<void>(operation.release());
+    operation = std::make_unique<Operation>();
+    // The system may still signal the old event, which the port's next call must not take for
+    // its own end. received_ stays: the event loop watches it, and a stray signal costs one look.
+    // Without a new event the old one serves on: the port is failing and about to close anyway.
+    if (event != received_) {
+        if (HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, nullptr); fresh != nullptr) {
+            event = fresh;
+        }
+    }
 }
 
 std::optional<DWORD> Win32Port::bytes_queued() {
@@ -290,15 +331,13 @@ void Win32Port::cancel_wait() {
     // Changing the event mask ends a pending WaitCommEvent, as SetCommMask's contract says. Wine 8
     // has CancelIoEx fail on one with ERROR_NOT_FOUND, so that is only for a device gone.
     if (!SetCommMask(handle_, 0)) {
-        CancelIoEx(handle_, wait_.get());
+        CancelIoEx(handle_, &wait_->overlapped);
     }
     ResetEvent(received_);
-    if (!HasOverlappedIoCompleted(wait_.get()) &&
+    if (!HasOverlappedIoCompleted(&wait_->overlapped) &&
         WaitForSingleObject(received_, CANCEL_MS) != WAIT_OBJECT_0) {
-        // Never ended: the system may still write into this OVERLAPPED, so it is left to it
-        // rather than reused.
-        static_cast<void>(wait_.release());
-        wait_ = std::make_unique<OVERLAPPED>();
+        // Never ended: the system may still write into the block, so it is left to it.
+        abandon(wait_, received_);
     }
     ResetEvent(received_);
 }

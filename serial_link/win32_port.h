@@ -72,15 +72,30 @@ private:
     void throw_kept_failure();
     [[noreturn]] void fail(DWORD code);
 
+    // An overlapped call's memory: its OVERLAPPED and what the system writes on completion, in
+    // one heap block. The system may write into both until the call ends, so a call that never
+    // ends is abandoned with its whole block (and its event), never with part of it.
+    struct Operation {
+        OVERLAPPED overlapped{};
+        // WaitCommEvent's mask of the events that ended the wait.
+        DWORD events = 0;
+        // ReadFile's buffer.
+        std::string bytes;
+    };
+    // Waits at most `bound` for `operation`, which signals `event`, to end; false when it has
+    // not, and the system may still write into it.
+    bool wait_for_end(Operation& operation, HANDLE event, DWORD bound);
+    // Leaves `operation` and its event to the system, and makes new ones in their place.
+    void abandon(std::unique_ptr<Operation>& operation, HANDLE& event);
+
     Clock& clock_;
     QueueQuery queue_query_;
     std::string device_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     HANDLE received_ = nullptr;
     HANDLE read_done_ = nullptr;
-    // On the heap, so that a wait that never ends can be abandoned with it.
-    std::unique_ptr<OVERLAPPED> wait_ = std::make_unique<OVERLAPPED>();
-    DWORD wait_events_ = 0;
+    std::unique_ptr<Operation> wait_ = std::make_unique<Operation>();
+    std::unique_ptr<Operation> read_ = std::make_unique<Operation>();
     bool waiting_ = false;
     std::string held_;
     LineGatherer gatherer_;

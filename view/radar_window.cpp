@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "native_window/destroyed_from_outside.h"
+#include "view/port_button.h"
 #include "view/radar_canvas.h"
 #include "view/radar_palette.h"
 #include "view/status_label.h"
@@ -39,7 +40,7 @@ QSize fit_to_screen(QSize wanted, QSize available) {
 RadarWindow::RadarWindow(std::function<void()> on_select)
     : canvas_(new RadarCanvas(this)),
       toolbar_(new QFrame(this)),
-      btn_select_(new QPushButton(QStringLiteral("🔌 Select COM Port"), toolbar_)),
+      btn_select_(new PortButton(QStringLiteral("🔌 Select COM Port"), toolbar_)),
       status_(new StatusLabel(toolbar_)) {
     setWindowTitle(QStringLiteral("Quorvel"));
 
@@ -51,8 +52,10 @@ RadarWindow::RadarWindow(std::function<void()> on_select)
     btn_select_->setObjectName(QStringLiteral("btn_select"));
     btn_select_->setStyleSheet(
         QStringLiteral("QPushButton { background-color: %1; color: black; border: none;"
-                       " padding: 5px 12px; }")
-            .arg(RadarPalette::button().name()));
+                       " padding: %2px %3px; }")
+            .arg(RadarPalette::button().name())
+            .arg(PortButton::PADDING_Y)
+            .arg(PortButton::PADDING_X));
     connect(btn_select_, &QPushButton::clicked, this,
             [action = std::move(on_select)] { action(); });
 

@@ -19,8 +19,9 @@
 #include <thread>
 
 #include "base/clock.h"
-#include "core/console_encoding.h"
+#include "base/console.h"
 #include "core/interrupt.h"
+#include "core/program_console.h"
 
 namespace quorvel::testing {
 namespace {
@@ -106,12 +107,14 @@ TEST(InterruptWindows, APauseAnswersTheThreadsWindowMessages) {
 
 // Wine gives a program a console when it runs in a terminal, and none when its output goes to a
 // pipe, as under CTest.
-TEST(ConsoleEncoding, TheConsoleShowsUtf8) {
-    if (::GetConsoleOutputCP() == 0) {
-        GTEST_SKIP() << "no console to set";
+TEST(ProgramConsole, LeavesTheConsolesCodePageAsItFoundIt) {
+    const UINT found = ::GetConsoleOutputCP();
+    if (found == 0) {
+        GTEST_SKIP() << "no console";
     }
-    use_utf8_console();
-    EXPECT_EQ(::GetConsoleOutputCP(), UINT{CP_UTF8});
+    print_line(program_console(), "🟢 Connected on COM1");
+    finish_console_lines();
+    EXPECT_EQ(::GetConsoleOutputCP(), found);
 }
 
 }  // namespace

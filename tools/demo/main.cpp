@@ -5,9 +5,10 @@
 #include <optional>
 #include <string_view>
 
-#include "core/console_encoding.h"
 #include "core/interrupt.h"
 #include "core/program.h"
+#include "core/program_console.h"
+#include "core/running_mark.h"
 #include "core/standard_streams.h"
 #include "core/window_system.h"
 #include "serial_link/qt_dialogs.h"
@@ -35,20 +36,21 @@ bool asks_for_help(int argc, char** argv) {
 // gathering, with the board behind the port seam as the one port present. The board's options
 // (see --help) make it misbehave.
 int main(int argc, char** argv) {
-    quorvel::use_utf8_console();
+    std::ostream& console = quorvel::program_console();
+    const quorvel::RunningMark running;
     if (asks_for_help(argc, argv)) {
         // Names the program in the usage line; needs no display, unlike the QApplication.
         const QCoreApplication app(argc, argv);
-        std::cout << quorvel::board_usage(quorvel::BoardHost::demo);
+        console << quorvel::board_usage(quorvel::BoardHost::demo) << std::flush;
         return 0;
     }
-    return quorvel::run_guarded(std::cout, [&argc, argv] {
+    return quorvel::run_guarded(console, [&argc, argv, &console] {
         quorvel::open_closed_standard_streams();
         // Outlives the Interrupt, whose watch lives in its event loop; built after it, so that
         // Ctrl+C is caught from the very start.
         std::optional<QApplication> app;
         quorvel::Interrupt interrupt;
-        quorvel::start_window_system(std::cout, [&] { app.emplace(argc, argv); });
+        quorvel::start_window_system(console, [&] { app.emplace(argc, argv); });
         quorvel::BoardOptions options;
         try {
             // After the application object has taken its own options (-display, ...) out.
@@ -62,7 +64,6 @@ int main(int argc, char** argv) {
         quorvel::SteadyClock port_clock;
         quorvel::SimulatedBoardBackend backend(options, port_clock);
         quorvel::QtDialogs dialogs;
-        return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view,
-                                    std::cout);
+        return quorvel::run_program(interrupt, backend, dialogs, quorvel::make_radar_view, console);
     });
 }

@@ -1,0 +1,105 @@
+#include "core/console_queue.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace quorvel {
+
+// Owned by the queue and its thread together, so that a thread still held by the console when
+// the queue goes can be left to end with the process.
+struct ConsoleQueue::Shared {
+    Writer write;
+    std::size_t capacity;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> texts;
+    std::size_t queued_bytes = 0;
+    std::size_t dropped = 0;
+    bool writing = false;
+    bool ending = false;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return ending || !texts.empty(); });
+            if (texts.empty()) {
+                return;
+            }
+            std::string text = std::move(texts.front());
+            texts.pop_front();
+            queued_bytes -= text.size();
+            writing = true;
+            lock.unlock();
+            write(text);
+            lock.lock();
+            writing = false;
+            changed.notify_all();
+        }
+    }
+};
+
+ConsoleQueue::ConsoleQueue(Writer write, std::size_t capacity)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->write = std::move(write);
+    shared_->capacity = capacity;
+    std::thread([shared = shared_] { shared->run(); }).detach();
+}
+
+ConsoleQueue::~ConsoleQueue() {
+    finish(FINISH_BOUND);
+    const std::lock_guard lock(shared_->mutex);
+    shared_->ending = true;
+    shared_->changed.notify_all();
+}
+
+void ConsoleQueue::push(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    const std::lock_guard lock(shared_->mutex);
+    if (shared_->queued_bytes + text.size() > shared_->capacity) {
+        shared_->dropped += text.size();
+        return;
+    }
+    shared_->texts.emplace_back(text);
+    shared_->queued_bytes += text.size();
+    shared_->changed.notify_all();
+}
+
+bool ConsoleQueue::finish(std::chrono::milliseconds bound) {
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(
+        lock, bound, [this] { return shared_->texts.empty() && !shared_->writing; });
+}
+
+std::size_t ConsoleQueue::dropped() const {
+    const std::lock_guard lock(shared_->mutex);
+    return shared_->dropped;
+}
+
+ConsoleQueueBuffer::int_type ConsoleQueueBuffer::overflow(int_type c) {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        pending_.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize ConsoleQueueBuffer::xsputn(const char* text, std::streamsize count) {
+    pending_.append(text, static_cast<std::size_t>(count));
+    return count;
+}
+
+int ConsoleQueueBuffer::sync() {
+    // A flush in the middle of a line leaves its end for the next one.
+    const std::size_t end = pending_.rfind('\n');
+    if (end != std::string::npos) {
+        queue_.push(std::string_view(pending_).substr(0, end + 1));
+        pending_.erase(0, end + 1);
+    }
+    return 0;
+}
+
+}  // namespace quorvel

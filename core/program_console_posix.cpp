@@ -1,0 +1,18 @@
+#include <iostream>
+
+#include "core/program_console.h"
+
+namespace quorvel {
+
+// A terminal takes the bytes as they are, in the user's locale, and stays open after the program.
+std::ostream& program_console() {
+    return std::cout;
+}
+
+void finish_console_lines() {
+    std::cout.flush();
+}
+
+void keep_failure_in_sight(const std::string&) {}
+
+}  // namespace quorvel

@@ -1,0 +1,96 @@
+#include <windows.h>
+
+#include <iostream>
+#include <ostream>
+#include <string_view>
+
+#include "core/console_queue.h"
+#include "core/program_console.h"
+#include "serial_link/win32_text.h"
+
+namespace quorvel {
+
+namespace {
+
+HANDLE standard_output() {
+    return ::GetStdHandle(STD_OUTPUT_HANDLE);
+}
+
+// GetConsoleMode succeeds only on a console's handle, not on a file's or a pipe's.
+bool is_console(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+// WriteConsoleW shows the text whatever the console's output code page, which is the user's
+// (437, 850, ... or 65001) and is left as it is; a console with no glyph for an emoji (Windows
+// 10's console host) shows a box in its place, Windows Terminal the emoji. It may write less
+// than asked, and waits while the console holds its output (a selection in QuickEdit mode).
+void write_console(HANDLE console, std::string_view utf8) {
+    const std::wstring wide = to_wide(utf8);
+    const wchar_t* rest = wide.data();
+    DWORD left = static_cast<DWORD>(wide.size());
+    while (left > 0) {
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, rest, left, &written, nullptr) || written == 0) {
+            return;
+        }
+        rest += written;
+        left -= written;
+    }
+}
+
+struct ConsoleStream {
+    explicit ConsoleStream(HANDLE console)
+        : queue([console](std::string_view text) { write_console(console, text); }),
+          buffer(queue),
+          stream(&buffer) {}
+
+    ConsoleQueue queue;
+    ConsoleQueueBuffer buffer;
+    std::ostream stream;
+};
+
+// Made on first use and never destroyed, so that a line written from a static destructor still
+// has somewhere to go; the lines left at a normal end are waited for at exit.
+ConsoleStream* console_stream = nullptr;
+
+}  // namespace
+
+std::ostream& program_console() {
+    if (console_stream != nullptr) {
+        return console_stream->stream;
+    }
+    const HANDLE output = standard_output();
+    if (!is_console(output)) {
+        return std::cout;
+    }
+    console_stream = new ConsoleStream(output);
+    std::atexit(finish_console_lines);
+    return console_stream->stream;
+}
+
+void finish_console_lines() {
+    if (console_stream != nullptr) {
+        console_stream->stream.flush();
+        console_stream->queue.finish(ConsoleQueue::FINISH_BOUND);
+    } else {
+        std::cout.flush();
+    }
+}
+
+void keep_failure_in_sight(const std::string& line) {
+    // A console that holds only this process closes as it ends, and takes the line with it.
+    // GetConsoleProcessList counts the processes on this process's console (a list of one entry
+    // is enough to learn that), and fails with 0 when there is no console: then nobody waits for
+    // a line, and a box would hold a process that nobody watches.
+    DWORD process = 0;
+    if (::GetConsoleProcessList(&process, 1) != 1) {
+        return;
+    }
+    finish_console_lines();
+    ::MessageBoxW(nullptr, to_wide(line).c_str(), L"Quorvel",
+                  MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+}  // namespace quorvel
