@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "view/radar_palette.h"
 
@@ -9,24 +10,26 @@ namespace quorvel {
 
 namespace {
 
-QString text_of(const ConnectionStatus& status) {
+const QString ELLIPSIS = QStringLiteral("…");
+
+}  // namespace
+
+StatusLabel::Parts StatusLabel::parts_of(const ConnectionStatus& status) {
     const QString port = QString::fromStdString(status.port);
     switch (status.kind) {
         case ConnectionStatus::Kind::opening:
-            return QStringLiteral("Opening %1…").arg(port);
+            return {QStringLiteral("Opening "), port, ELLIPSIS};
         case ConnectionStatus::Kind::connected:
-            return port;
+            return {{}, port, {}};
         case ConnectionStatus::Kind::unplugged:
-            return QStringLiteral("Unplugged");
+            return {QStringLiteral("Unplugged"), {}, {}};
         case ConnectionStatus::Kind::failed:
-            return QStringLiteral("Failed");
+            return {QStringLiteral("Failed"), {}, {}};
         case ConnectionStatus::Kind::no_board:
             break;
     }
-    return QStringLiteral("No board");
+    return {QStringLiteral("No board"), {}, {}};
 }
-
-}  // namespace
 
 StatusLabel::StatusLabel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("status"));
@@ -35,7 +38,8 @@ StatusLabel::StatusLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusLabel::show_status(const ConnectionStatus& status) {
-    text_ = text_of(status);
+    parts_ = parts_of(status);
+    text_ = parts_.before + parts_.port + parts_.after;
     // Green, as the button, only while the board is being read: every other state wants a look.
     colour_ = status.kind == ConnectionStatus::Kind::connected ? RadarPalette::button()
                                                                : RadarPalette::label();
@@ -45,7 +49,20 @@ void StatusLabel::show_status(const ConnectionStatus& status) {
 }
 
 QString StatusLabel::shown_text() const {
-    return fontMetrics().elidedText(text_, Qt::ElideMiddle, width());
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(text_) <= width()) {
+        return text_;
+    }
+    if (parts_.port.isEmpty()) {
+        return metrics.elidedText(text_, Qt::ElideRight, width());
+    }
+    // The middle of a port name goes first: its start and its end tell ports apart.
+    const int room = width() - metrics.horizontalAdvance(parts_.before + parts_.after);
+    const QString port = metrics.elidedText(parts_.port, Qt::ElideMiddle, std::max(room, 0));
+    if (!parts_.before.isEmpty() && (port.isEmpty() || port == ELLIPSIS)) {
+        return metrics.elidedText(parts_.before.trimmed() + ELLIPSIS, Qt::ElideRight, width());
+    }
+    return parts_.before + port + parts_.after;
 }
 
 QSize StatusLabel::sizeHint() const {
@@ -53,7 +70,11 @@ QSize StatusLabel::sizeHint() const {
 }
 
 QSize StatusLabel::minimumSizeHint() const {
-    return {0, fontMetrics().height()};
+    // The state's words stay readable at the smallest window; only a port name is elided away.
+    const QString least = parts_.port.isEmpty() || parts_.before.isEmpty()
+                              ? parts_.before
+                              : parts_.before.trimmed() + ELLIPSIS;
+    return {fontMetrics().horizontalAdvance(least), fontMetrics().height()};
 }
 
 void StatusLabel::paintEvent(QPaintEvent* /*event*/) {

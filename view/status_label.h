@@ -32,6 +32,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The state's own words, kept whole however narrow the label, and the port name, which gives
+    // way.
+    struct Parts {
+        QString before;
+        QString port;
+        QString after;
+    };
+
+    static Parts parts_of(const ConnectionStatus& status);
+
+    Parts parts_;
     QString text_;
     QColor colour_;
 };
