@@ -89,37 +89,50 @@ QString Desktop::start_server() {
     return {};
 }
 
+// A desktop whose X server raced another for its display can come up without its window
+// manager (openbox then finds the display taken or lost); a new server and window manager on a
+// display of their own is the cure.
 std::unique_ptr<Desktop> Desktop::start() {
-    std::unique_ptr<Desktop> desktop(new Desktop);
-    const QString display = desktop->start_server();
-    if (display.isEmpty()) {
-        return nullptr;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::unique_ptr<Desktop> desktop(new Desktop);
+        if (desktop->start_once()) {
+            return desktop;
+        }
     }
-    desktop->display_ = QLatin1Char(':') + display;
-    qputenv("DISPLAY", desktop->display_.toLatin1());
+    return nullptr;
+}
+
+bool Desktop::start_once() {
+    const QString display = start_server();
+    if (display.isEmpty()) {
+        return false;
+    }
+    display_ = QLatin1Char(':') + display;
+    qputenv("DISPLAY", display_.toLatin1());
     // Without its pop-up naming the workspace and its animation of a minimise, which would be in
     // the screenshots.
-    desktop->config_.setFileTemplate(QDir::tempPath() + QStringLiteral("/openbox-XXXXXX.xml"));
-    if (!desktop->config_.open()) {
-        return nullptr;
+    config_.setFileTemplate(QDir::tempPath() + QStringLiteral("/openbox-XXXXXX.xml"));
+    if (!config_.open()) {
+        return false;
     }
-    desktop->config_.write(
+    config_.write(
         "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
         "<desktops><number>2</number><popupTime>0</popupTime></desktops>"
         "<theme><animateIconify>no</animateIconify></theme>"
         "</openbox_config>\n");
-    desktop->config_.flush();
-    desktop->window_manager_.start(QStringLiteral("openbox"),
-                                   {QStringLiteral("--config-file"), desktop->config_.fileName()});
+    config_.flush();
+    window_manager_.start(QStringLiteral("openbox"),
+                          {QStringLiteral("--config-file"), config_.fileName()});
     // openbox has taken the screen once it names itself on the root window.
-    const bool managed = wait_until(
-        [] {
-            const std::optional<std::string> wm =
-                run_tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")});
-            return wm && wm->find("Openbox") != std::string::npos;
-        },
-        milliseconds(10000));
-    return managed ? std::move(desktop) : nullptr;
+    return wait_until(
+               [this] {
+                   const std::optional<std::string> wm =
+                       run_tool(QStringLiteral("wmctrl"), {QStringLiteral("-m")});
+                   return (wm && wm->find("Openbox") != std::string::npos) ||
+                          window_manager_.state() == QProcess::NotRunning;
+               },
+               milliseconds(10000)) &&
+           window_manager_.state() != QProcess::NotRunning;
 }
 
 Desktop::~Desktop() {

@@ -36,6 +36,8 @@ private:
 
     QString display_;
     QTemporaryFile config_;
+    // An X server and a window manager of its own; false when either would not start.
+    bool start_once();
     // The display number of an X server of its own, or empty when none would start.
     QString start_server();
 
