@@ -1,4 +1,5 @@
 #include "tests/window/desktop.h"
+#include "tests/window/waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,17 +22,6 @@ using std::chrono::milliseconds;
 const QStringList TOOLS = {QStringLiteral("Xvfb"), QStringLiteral("openbox"),
                            QStringLiteral("xcompmgr"), QStringLiteral("xdotool"),
                            QStringLiteral("wmctrl")};
-
-bool wait_until(const std::function<bool()>& done, milliseconds within) {
-    for (const auto end = std::chrono::steady_clock::now() + within;
-         std::chrono::steady_clock::now() < end;) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(50));
-    }
-    return done();
-}
 
 void end(QProcess& process) {
     if (process.state() == QProcess::NotRunning) {
@@ -170,20 +160,6 @@ unsigned long find_window(long pid, const std::string& title, milliseconds withi
         },
         within);
     return found;
-}
-
-std::optional<std::string> run_tool(const QString& program, const QStringList& arguments) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0) {
-        if (tool.state() != QProcess::NotRunning) {
-            tool.kill();
-            tool.waitForFinished(3000);
-        }
-        return std::nullopt;
-    }
-    return tool.readAllStandardOutput().toStdString();
 }
 
 }  // namespace quorvel::testing

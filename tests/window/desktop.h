@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/window/waiting.h"
+
 namespace quorvel::testing {
 
 // An X server of the tests' own, with a real window manager on it, so that minimising, workspaces
@@ -49,9 +51,5 @@ private:
 // The shown window of process `pid` titled exactly `title`, searched for through the window
 // manager's frames, or XCB_WINDOW_NONE (0) when none shows within `within`.
 unsigned long find_window(long pid, const std::string& title, std::chrono::milliseconds within);
-
-// Runs `program` with `arguments` on the desktop and waits up to 10 s for it to end; its standard
-// output, or nothing when it failed or did not end.
-std::optional<std::string> run_tool(const QString& program, const QStringList& arguments);
 
 }  // namespace quorvel::testing

@@ -21,6 +21,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/window/screen.h"
+#include "tests/window/waiting.h"
 #include "tests/window/weston.h"
 
 namespace quorvel::testing {
@@ -28,17 +29,6 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-bool wait_until(const std::function<bool()>& done, milliseconds within) {
-    for (const auto end = std::chrono::steady_clock::now() + within;
-         std::chrono::steady_clock::now() < end;) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(50));
-    }
-    return done();
-}
 
 // The demo's window on weston, as the events reach it.
 struct Shown {

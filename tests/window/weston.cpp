@@ -1,4 +1,5 @@
 #include "tests/window/weston.h"
+#include "tests/window/waiting.h"
 
 #include <unistd.h>
 
@@ -36,17 +37,6 @@ const char* const CONFIG =
     "close-animation=none\n"
     "startup-animation=none\n"
     "focus-animation=none\n";
-
-bool wait_until(const std::function<bool()>& done, milliseconds within) {
-    for (const auto end = std::chrono::steady_clock::now() + within;
-         std::chrono::steady_clock::now() < end;) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(50));
-    }
-    return done();
-}
 
 // Debian's qt6-wayland puts it beside the X11 one, where this Qt looks for its plugins.
 bool has_wayland_plugin() {
@@ -208,18 +198,7 @@ std::optional<std::string> Weston::run_tool(const QString& program, const QStrin
     if (!on_x) {
         environment.remove(QStringLiteral("DISPLAY"));
     }
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(10000) || tool.exitStatus() != QProcess::NormalExit ||
-        tool.exitCode() != 0) {
-        if (tool.state() != QProcess::NotRunning) {
-            tool.kill();
-            tool.waitForFinished(3000);
-        }
-        return std::nullopt;
-    }
-    return tool.readAllStandardOutput().toStdString();
+    return quorvel::testing::run_tool(program, arguments, environment);
 }
 
 }  // namespace quorvel::testing

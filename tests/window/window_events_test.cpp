@@ -19,23 +19,13 @@
 #include "tests/window/desktop.h"
 #include "tests/window/program_window.h"
 #include "tests/window/screen.h"
+#include "tests/window/waiting.h"
 
 namespace quorvel::testing {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-bool wait_until(const std::function<bool()>& done, milliseconds within) {
-    for (const auto end = std::chrono::steady_clock::now() + within;
-         std::chrono::steady_clock::now() < end;) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(50));
-    }
-    return done();
-}
 
 bool tool(const char* program, const std::vector<std::string>& arguments) {
     QStringList list;
