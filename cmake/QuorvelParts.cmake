@@ -97,9 +97,8 @@ endif()
 
 # The fuzzer instruments every object it is built with, so it has a build of its own: off unless
 # asked for.
-option(QUORVEL_FUZZ "Build the libFuzzer targets alone (needs clang-14 and libclang-rt-14-dev)"
-       OFF)
+option(QUORVEL_FUZZ "Build the libFuzzer targets alone (needs clang and its libFuzzer runtime)" OFF)
 if(NOT QUORVEL_FUZZ)
-    message(STATUS "Skipping the fuzzer: it has a build of its own, configured with clang-14 "
-                   "(install clang-14 libclang-rt-14-dev) and -DQUORVEL_FUZZ=ON")
+    message(STATUS "Skipping the fuzzer: it has a build of its own, which tools/run-fuzz "
+                   "configures with clang (tools/install-deps --all)")
 endif()
