@@ -87,19 +87,35 @@ if(QUORVEL_SIMAVR_INCLUDE_DIR AND QUORVEL_SIMAVR_LIBRARY)
 else()
     set(simavr_found FALSE)
 endif()
+# It needs the firmware built too, so the packages it names are only those that are missing; a
+# firmware that was turned off is said to be, since no package brings it back.
 if(QUORVEL_FIRMWARE)
     quorvel_part(QUORVEL_FIRMWARE_SIM "the firmware simulator" ${simavr_found}
                  "libsimavr-dev libelf-dev")
+elseif(firmware_found)
+    # The firmware's tools are there: the firmware was turned off.
+    set(QUORVEL_FIRMWARE_SIM AUTO CACHE STRING
+        "Build the firmware simulator: AUTO (when its tools are found), ON or OFF")
+    if("$CACHE{QUORVEL_FIRMWARE_SIM}" STREQUAL "ON")
+        message(FATAL_ERROR "QUORVEL_FIRMWARE_SIM is ON, but the firmware simulator runs the "
+                            "reference firmware, which QUORVEL_FIRMWARE turns off")
+    elseif("$CACHE{QUORVEL_FIRMWARE_SIM}" STREQUAL "AUTO")
+        message(STATUS "Skipping the firmware simulator: it runs the reference firmware, which "
+                       "QUORVEL_FIRMWARE turns off")
+    endif()
+    set(QUORVEL_FIRMWARE_SIM OFF)
+elseif(simavr_found)
+    quorvel_part(QUORVEL_FIRMWARE_SIM "the firmware simulator" FALSE
+                 "the reference firmware's gcc-avr avr-libc arduino-mk arduino-core-avr")
 else()
     quorvel_part(QUORVEL_FIRMWARE_SIM "the firmware simulator" FALSE
-                 "the reference firmware's tools, libsimavr-dev and libelf-dev")
+                 "gcc-avr avr-libc arduino-mk arduino-core-avr libsimavr-dev libelf-dev")
 endif()
 
 # The fuzzer instruments every object it is built with, so it has a build of its own: off unless
 # asked for.
-option(QUORVEL_FUZZ "Build the libFuzzer targets alone (needs clang-14 and libclang-rt-14-dev)"
-       OFF)
+option(QUORVEL_FUZZ "Build the libFuzzer targets alone (needs clang and its libFuzzer runtime)" OFF)
 if(NOT QUORVEL_FUZZ)
-    message(STATUS "Skipping the fuzzer: it has a build of its own, configured with clang-14 "
-                   "(install clang-14 libclang-rt-14-dev) and -DQUORVEL_FUZZ=ON")
+    message(STATUS "Skipping the fuzzer: it has a build of its own, which tools/run-fuzz "
+                   "configures with clang (tools/install-deps --all)")
 endif()

@@ -32,7 +32,7 @@ std::atomic<int> signal_write_fd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::array<struct sigaction, ENDING_SIGNALS.size()> previous_actions{};
-struct sigaction previous_sigpipe {};
+struct sigaction previous_sigpipe = {};
 
 void on_ending_signal(int) {
     // The handler may interrupt code that is about to read errno.
@@ -81,13 +81,13 @@ Interrupt::Interrupt() : wake_(std::make_unique<Wake>()) {
     interrupted = 0;
     signal_write_fd = wake_->write_fd;
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
     // Restarted calls keep the port's reads and the event loop's polls from failing with EINTR;
     // the pipe wakes whoever sleeps.
     action.sa_flags = SA_RESTART;
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     std::size_t installed = 0;

@@ -4,6 +4,8 @@
 #include <QtGlobal>
 #include <cstdlib>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "core/program_console.h"
@@ -18,9 +20,33 @@ QtMessageHandler qt_handler = nullptr;
 // What Qt says, in its fatal message, when none of the platform plugins could start.
 constexpr auto NO_PLATFORM_PLUGIN = "no Qt platform plugin could be initialized";
 
+// A message of Qt's, kept with the context it came with.
+struct HeldMessage {
+    QtMsgType type;
+    std::string file;
+    int line;
+    std::string function;
+    std::string category;
+    QString text;
+};
+
+// What Qt says while it starts the window system is held until it has started: when it cannot,
+// its guesses at the cause are dropped, since the failure line names the cause (Qt 6.5 and later
+// say that xcb-cursor0 is needed whenever the X11 plugin fails, even when no display was set).
+std::vector<HeldMessage> held;
+
+std::string or_empty(const char* text) {
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+const char* or_null(const std::string& text) {
+    return text.empty() ? nullptr : text.c_str();
+}
+
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        qt_handler(type, context, message);
+        held.push_back({type, or_empty(context.file), context.line, or_empty(context.function),
+                        or_empty(context.category), message});
         return;
     }
     // Qt aborts as soon as this returns, so the line is written and the process ended here.
@@ -41,6 +67,12 @@ void start_window_system(std::ostream& console, const std::function<void()>& bui
     qt_handler = qInstallMessageHandler(on_qt_message);
     build_application();
     qInstallMessageHandler(qt_handler);
+    for (const HeldMessage& m : held) {
+        const QMessageLogContext context(or_null(m.file), m.line, or_null(m.function),
+                                         or_null(m.category));
+        qt_handler(m.type, context, m.text);
+    }
+    held.clear();
 }
 
 }  // namespace quorvel

@@ -9,7 +9,8 @@ namespace quorvel {
 // Runs `build_application`, the construction of the QApplication. When Qt cannot start its window
 // system (no display to open, an unknown QT_QPA_PLATFORM, a missing platform plugin) it ends the
 // process with abort() and no exception to catch; here it ends with "⚠ Start-up failed: …" on
-// `console`, naming the cause, and status 1 instead. Qt's own warnings still go to standard error.
+// `console`, naming the cause, and status 1 instead. Qt's own warnings from the start still go to
+// standard error once it has started, and are dropped when it could not.
 void start_window_system(std::ostream& console, const std::function<void()>& build_application);
 
 // Why Qt could not start the window system, in the user's words; one file per platform.

@@ -32,7 +32,8 @@ void SerialLink::open_serial(const std::string& port) {
     ended_ = false;
     set_opening(true);
     for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
-        print_line(console_, "🔁 Opening " + port + " (attempt " + std::to_string(attempt) + ")...");
+        const std::string count = std::to_string(attempt);
+        print_line(console_, "🔁 Opening " + port + " (attempt " + count + ")...");
         try {
             std::unique_ptr<Port> ser = open_with_reset(port);
             print_line(console_, "🟢 Connected on " + port);

@@ -201,8 +201,8 @@ private:
             backend_.set_device(current_device_);
             prompts_before_ = dialogs_.prompts;
             QPushButton& button = view_.button();
-            QMetaObject::invokeMethod(
-                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            const auto click = [&button] { button.click(); };
+            QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             clicked_ = true;
         } else if (dialogs_.prompts > prompts_before_ && connected()) {
             clicked_ = false;

@@ -1,5 +1,5 @@
 // Started where no display can be opened, both programs end with one start-up failure line that
-// names the cause, and status 1, rather than Qt's abort.
+// names the cause, and nothing else on either stream, and status 1, rather than Qt's abort.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +59,9 @@ protected:
                                       "-u",
                                       "XDG_SESSION_TYPE"};
         argv.insert(argv.end(), c.environment.begin(), c.environment.end());
-        argv.push_back(program);
+        // Standard error is read too: Qt's own guesses at the cause (such as a missing
+        // xcb-cursor0 where no display was set) would only mislead beside the line.
+        argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" 2>&1", program});
         ChildProcess child(argv, {});
         const std::optional<int> status = child.wait_exit(std::chrono::seconds(15));
         ASSERT_TRUE(status.has_value()) << "still running";

@@ -14,8 +14,8 @@ namespace quorvel {
 namespace {
 
 bool is_null_device(int fd) {
-    struct stat of_fd {};
-    struct stat of_null {};
+    struct stat of_fd = {};
+    struct stat of_null = {};
     return ::fstat(fd, &of_fd) == 0 && ::stat("/dev/null", &of_null) == 0 &&
            of_fd.st_rdev == of_null.st_rdev && S_ISCHR(of_fd.st_mode);
 }

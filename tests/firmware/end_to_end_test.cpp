@@ -164,8 +164,8 @@ TEST(FirmwareEndToEnd, TheProgramResetsTheBoardAndShowsItsSweepOfTheRoom) {
     }
 
     const auto opening = first_line(chain.console, QStringLiteral("🔁 Opening"));
-    const auto connected =
-        first_line(chain.console, QStringLiteral("🟢 Connected on /dev/ttyS0"));
+    const QString connected_line = QStringLiteral("🟢 Connected on /dev/ttyS0");
+    const auto connected = first_line(chain.console, connected_line);
     ASSERT_TRUE(opening && connected);
     // Only the program's DTR pulse makes the board reset. The two outputs are read in turn, so a
     // reset that follows the "Opening" line by a few milliseconds can be stamped before it; the

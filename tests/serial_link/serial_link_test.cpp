@@ -134,6 +134,9 @@ TEST_F(SerialLinkTest, AFailedReopenLeavesNoConnection) {
     EXPECT_EQ(link.arduino(), nullptr);
 }
 
+// The console line of a real close, as the journal records it.
+constexpr const char* CLOSED_LINE = "say 🔌 Port closed";
+
 struct CloseCase {
     const char* name;
     bool connected;
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SerialLinkClose,
     ::testing::Values(
         CloseCase{"NothingOpen", false, Step::none, false, {}},
-        CloseCase{"Closes", true, Step::none, false, {"close#1", "say 🔌 Port closed", "release#1"}},
+        CloseCase{"Closes", true, Step::none, false, {"close#1", CLOSED_LINE, "release#1"}},
         CloseCase{"CloseFailsSilently", true, Step::close, false, {"close#1", "release#1"}},
         CloseCase{"NoLongerOpen", true, Step::none, true, {"release#1"}}),
     [](const auto& info) { return std::string(info.param.name); });

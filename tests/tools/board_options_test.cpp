@@ -5,10 +5,12 @@
 #include "tools/board/pace.h"
 
 namespace quorvel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 BoardOptions parse(QStringList arguments) {
-    arguments.prepend(u"quorvel-board"_qs);
+    arguments.prepend(u"quorvel-board"_s);
     return parse_board_options(arguments);
 }
 
@@ -22,10 +24,10 @@ TEST(BoardOptions, DefaultsToAQuietBoardOnStandardOutputAtLineSpeed) {
 }
 
 TEST(BoardOptions, ReadsEveryOption) {
-    const BoardOptions o = parse({u"--rate"_qs, u"12.5"_qs, u"--seed"_qs, u"4294967295"_qs,
-                                  u"--pty"_qs, u"--garbage"_qs, u"--burst"_qs, u"1048576"_qs,
-                                  u"--bad-lines"_qs, u"--no-line-feeds"_qs, u"--hang-up-after"_qs,
-                                  u"2.5"_qs, u"--dtr-log"_qs, u"/tmp/modem.log"_qs});
+    const BoardOptions o =
+        parse({u"--rate"_s, u"12.5"_s, u"--seed"_s, u"4294967295"_s, u"--pty"_s, u"--garbage"_s,
+               u"--burst"_s, u"1048576"_s, u"--bad-lines"_s, u"--no-line-feeds"_s,
+               u"--hang-up-after"_s, u"2.5"_s, u"--dtr-log"_s, u"/tmp/modem.log"_s});
     EXPECT_EQ(o.rate, 12.5);
     EXPECT_EQ(o.seed, 4294967295u);
     EXPECT_TRUE(o.pty);
@@ -35,15 +37,15 @@ TEST(BoardOptions, ReadsEveryOption) {
     EXPECT_TRUE(o.faults.no_line_feeds);
     EXPECT_EQ(o.hang_up_after, 2.5);
     EXPECT_EQ(o.dtr_log, "/tmp/modem.log");
-    EXPECT_TRUE(parse({u"--help"_qs}).help);
+    EXPECT_TRUE(parse({u"--help"_s}).help);
 }
 
 // Inside the demo the board has no terminal or log of its own; only how it behaves can be asked
 // for.
 TEST(BoardOptions, TheDemoTakesTheBoardsBehaviourButNotWhereItWrites) {
     const BoardOptions o = parse_board_options(
-        {u"quorvel-demo"_qs, u"--garbage"_qs, u"--bad-lines"_qs, u"--burst"_qs, u"300"_qs,
-         u"--rate"_qs, u"5"_qs, u"--seed"_qs, u"8"_qs, u"--hang-up-after"_qs, u"60"_qs},
+        {u"quorvel-demo"_s, u"--garbage"_s, u"--bad-lines"_s, u"--burst"_s, u"300"_s, u"--rate"_s,
+         u"5"_s, u"--seed"_s, u"8"_s, u"--hang-up-after"_s, u"60"_s},
         BoardHost::demo);
     EXPECT_TRUE(o.faults.garbage);
     EXPECT_TRUE(o.faults.bad_lines);
@@ -51,8 +53,8 @@ TEST(BoardOptions, TheDemoTakesTheBoardsBehaviourButNotWhereItWrites) {
     EXPECT_EQ(o.rate, 5.0);
     EXPECT_EQ(o.seed, 8u);
     EXPECT_EQ(o.hang_up_after, 60.0);
-    for (const QStringList& own : {QStringList{u"--pty"_qs}, {u"--dtr-log"_qs, u"/tmp/log"_qs}}) {
-        EXPECT_THROW(parse_board_options(QStringList{u"quorvel-demo"_qs} + own, BoardHost::demo),
+    for (const QStringList& own : {QStringList{u"--pty"_s}, {u"--dtr-log"_s, u"/tmp/log"_s}}) {
+        EXPECT_THROW(parse_board_options(QStringList{u"quorvel-demo"_s} + own, BoardHost::demo),
                      BoardOptionsError)
             << own.join(u' ').toStdString();
     }
@@ -63,17 +65,17 @@ TEST(BoardOptions, TheDemoTakesTheBoardsBehaviourButNotWhereItWrites) {
 
 TEST(BoardOptions, RefusesValuesThatMakeNoSense) {
     const QStringList cases[] = {
-        {u"--rate"_qs, u"0"_qs},
-        {u"--rate"_qs, u"-3"_qs},
-        {u"--rate"_qs, u"fast"_qs},
-        {u"--rate"_qs, u"inf"_qs},
-        {u"--seed"_qs, u"-1"_qs},
-        {u"--seed"_qs, u"4294967296"_qs},
-        {u"--burst"_qs, u"0"_qs},
-        {u"--hang-up-after"_qs, u"nan"_qs},
-        {u"--rate"_qs},
-        {u"--baud"_qs, u"9600"_qs},
-        {u"stray"_qs},
+        {u"--rate"_s, u"0"_s},
+        {u"--rate"_s, u"-3"_s},
+        {u"--rate"_s, u"fast"_s},
+        {u"--rate"_s, u"inf"_s},
+        {u"--seed"_s, u"-1"_s},
+        {u"--seed"_s, u"4294967296"_s},
+        {u"--burst"_s, u"0"_s},
+        {u"--hang-up-after"_s, u"nan"_s},
+        {u"--rate"_s},
+        {u"--baud"_s, u"9600"_s},
+        {u"stray"_s},
     };
     for (const QStringList& arguments : cases) {
         EXPECT_THROW(parse(arguments), BoardOptionsError) << arguments.join(u' ').toStdString();

@@ -187,8 +187,8 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
                                                               : faulty_then_hang_up(2, true, go));
             backend.set_device(board->device());
             QPushButton& button = window->window().btn_select();
-            QMetaObject::invokeMethod(
-                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            const auto click = [&button] { button.click(); };
+            QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             prompts_before = dialogs.prompts;
             absent_since = 0;
         }
@@ -307,8 +307,8 @@ TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
             before_kib = resident_kib();
             flooded_before_prompt = flooded_bytes;
             QPushButton& button = window->window().btn_select();
-            QMetaObject::invokeMethod(
-                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            const auto click = [&button] { button.click(); };
+            QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             clicked = true;
         }
         if (clicked && prompt.closed_kib >= 0 && prompt_closed == 0) {

@@ -6,6 +6,8 @@
 #include <fstream>
 
 namespace quorvel {
+
+using namespace Qt::StringLiterals;
 namespace {
 
 void append(const std::string& path, const std::string& text) {
@@ -21,7 +23,7 @@ ModemLog followed_from_now(const std::string& path) {
 
 TEST(FollowedModemLog, SeesDtrDropOnceAndOnlyInWholeNewLines) {
     QTemporaryDir dir;
-    const std::string path = dir.filePath(u"modem.log"_qs).toStdString();
+    const std::string path = dir.filePath(u"modem.log"_s).toStdString();
     append(path, "100 DTR 0\n");
     ModemLog log = followed_from_now(path);
     EXPECT_FALSE(log.dtr_drops() > 0) << "what the file held before is old news";
@@ -47,7 +49,7 @@ TEST(FollowedModemLog, SeesDtrDropOnceAndOnlyInWholeNewLines) {
 
 TEST(FollowedModemLog, FollowsAFileThatAppearsLater) {
     QTemporaryDir dir;
-    const std::string path = dir.filePath(u"modem.log"_qs).toStdString();
+    const std::string path = dir.filePath(u"modem.log"_s).toStdString();
     ModemLog log = followed_from_now(path);
     EXPECT_FALSE(log.dtr_drops() > 0);
     append(path, "100 DTR 0\n");

@@ -113,8 +113,8 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
         const double now = monotonic_seconds();
         if (!clicked && now - start > UNENDED_SECONDS / 2) {
             QPushButton& button = view->window().btn_select();
-            QMetaObject::invokeMethod(
-                &button, [&button] { button.click(); }, Qt::QueuedConnection);
+            const auto click = [&button] { button.click(); };
+            QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             clicked = true;
         }
         if (unended_done && paints_while_unended < 0) {

@@ -7,9 +7,11 @@
 #include <QScreen>
 #include <QWindow>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <thread>
 
 #include "base/tables.h"
 #include "view/radar_canvas.h"
@@ -40,16 +42,28 @@ inline double radians(double degrees) {
     return degrees * std::numbers::pi / 180.0;
 }
 
+// Lets a shown view's window settle: on an X server it is exposed only once the server has
+// mapped it, which a loaded machine delays, and a grab before that shows whatever lay beneath.
+inline void settle(RadarView& view) {
+    QWindow* handle = view.window().windowHandle();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(handle != nullptr && handle->isExposed()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        view.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        handle = view.window().windowHandle();
+    }
+    for (int i = 0; i < 5; ++i) {
+        view.pump();
+    }
+}
+
 // A shown view with its window settled, and what it has put on the screen.
 class RadarFixture : public ::testing::Test {
 protected:
     RadarFixture() : view_([this] { ++selects_; }) { settle(); }
 
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            view_.pump();
-        }
-    }
+    void settle() { testing::settle(view_); }
 
     RadarWindow& window() { return view_.window(); }
     RadarCanvas& canvas() { return window().canvas(); }

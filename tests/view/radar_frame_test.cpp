@@ -132,9 +132,7 @@ TEST_F(RadarFrameTest, LaterFrameLeavesNoTraceOfTheEarlierOne) {
     const QImage screen = frame(second, 120);
 
     RadarView fresh([] {});
-    for (int i = 0; i < 5; ++i) {
-        fresh.pump();
-    }
+    testing::settle(fresh);
     fresh.draw_frame(theta_, second, 120);
     QWindow* handle = fresh.window().windowHandle();
     const QImage expected = handle->screen()
@@ -169,9 +167,7 @@ TEST_F(RadarFrameTest, ManyFramesLeaveOnlyTheLastOne) {
     const QImage screen = on_screen();
 
     RadarView fresh([] {});
-    for (int i = 0; i < 5; ++i) {
-        fresh.pump();
-    }
+    testing::settle(fresh);
     fresh.draw_frame(theta_, dist, angle);
     QWindow* handle = fresh.window().windowHandle();
     const QImage expected = handle->screen()

@@ -140,8 +140,8 @@ TEST_F(RadarWindowTest, ButtonRunsTheSelectAction) {
 
 TEST_F(RadarWindowTest, PumpDeliversPostedAndDeferredEvents) {
     bool ran = false;
-    QMetaObject::invokeMethod(
-        &window(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    const auto run = [&ran] { ran = true; };
+    QMetaObject::invokeMethod(&window(), run, Qt::QueuedConnection);
     QPointer<QObject> doomed = new QObject;
     doomed->deleteLater();
     view_.pump();
@@ -151,8 +151,8 @@ TEST_F(RadarWindowTest, PumpDeliversPostedAndDeferredEvents) {
 
 TEST_F(RadarWindowTest, WaitAndPumpReturnsOnceSomethingArrives) {
     bool ran = false;
-    QMetaObject::invokeMethod(
-        &window(), [&ran] { ran = true; }, Qt::QueuedConnection);
+    const auto run = [&ran] { ran = true; };
+    QMetaObject::invokeMethod(&window(), run, Qt::QueuedConnection);
     view_.wait_and_pump(std::nullopt);
     EXPECT_TRUE(ran);
 }

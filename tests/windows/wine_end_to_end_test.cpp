@@ -298,10 +298,10 @@ TEST_F(WineEndToEnd, TheProgramConnectsOnCom1ShowsTheRoomReopensTheChosenPortAnd
     ASSERT_TRUE(x.type("0\n")) << "the X server took no keyboard input";
     ASSERT_TRUE(program.wait_for("🟢 Connected on COM1", seconds(30), answered_at))
         << program.output();
+    const std::string reopened =
+        "🔌 Port closed\n🔁 Opening COM1 (attempt 1)...\n🟢 Connected on COM1\n";
     EXPECT_TRUE(
-        without_carriage_returns(program.output().substr(answered_at))
-            .starts_with(
-                "🔌 Port closed\n🔁 Opening COM1 (attempt 1)...\n🟢 Connected on COM1\n"))
+        without_carriage_returns(program.output().substr(answered_at)).starts_with(reopened))
         << program.output();
     EXPECT_TRUE(dtr_pulse_seen(modem_lines, seconds(5))) << "the board's DTR never dropped";
     EXPECT_FALSE(x.is_shown(prompt)) << "the prompt is still shown";

@@ -6,38 +6,40 @@
 
 namespace quorvel {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption rate{u"rate"_qs,
-                            u"Send at most N lines a second (slower than 9600 baud)."_qs, u"N"_qs};
-    QCommandLineOption seed{u"seed"_qs, u"Seed of the sensor noise and the faults."_qs, u"N"_qs};
-    QCommandLineOption pty{u"pty"_qs,
+    QCommandLineOption rate{u"rate"_s, u"Send at most N lines a second (slower than 9600 baud)."_s,
+                            u"N"_s};
+    QCommandLineOption seed{u"seed"_s, u"Seed of the sensor noise and the faults."_s, u"N"_s};
+    QCommandLineOption pty{u"pty"_s,
                            u"Create a pseudo-terminal, print its path on the first line of "
-                           u"standard output, and send into it."_qs};
-    QCommandLineOption garbage{u"garbage"_qs,
-                               u"Now and then send random bytes, as from a wrong baud rate."_qs};
-    QCommandLineOption burst{u"burst"_qs, u"Now and then send BYTES bytes without a line feed."_qs,
-                             u"BYTES"_qs};
-    QCommandLineOption bad_lines{u"bad-lines"_qs,
-                                 u"Mix in lines with three fields or without digits."_qs};
+                           u"standard output, and send into it."_s};
+    QCommandLineOption garbage{u"garbage"_s,
+                               u"Now and then send random bytes, as from a wrong baud rate."_s};
+    QCommandLineOption burst{u"burst"_s, u"Now and then send BYTES bytes without a line feed."_s,
+                             u"BYTES"_s};
+    QCommandLineOption bad_lines{u"bad-lines"_s,
+                                 u"Mix in lines with three fields or without digits."_s};
     QCommandLineOption no_line_feeds{
-        u"no-line-feeds"_qs,
+        u"no-line-feeds"_s,
         u"Send every reading without its line end, as a sketch that calls Serial.print where "
-        u"Serial.println was meant."_qs};
-    QCommandLineOption hang_up_after{u"hang-up-after"_qs,
-                                     u"Close the port mid-stream after SECONDS."_qs, u"SECONDS"_qs};
-    QCommandLineOption dtr_log{
-        u"dtr-log"_qs, u"Start over whenever the modem-line log FILE shows DTR dropping."_qs,
-        u"FILE"_qs};
-    QCommandLineOption help{{u"h"_qs, u"help"_qs}, u"Show this help."_qs};
+        u"Serial.println was meant."_s};
+    QCommandLineOption hang_up_after{u"hang-up-after"_s,
+                                     u"Close the port mid-stream after SECONDS."_s, u"SECONDS"_s};
+    QCommandLineOption dtr_log{u"dtr-log"_s,
+                               u"Start over whenever the modem-line log FILE shows DTR dropping."_s,
+                               u"FILE"_s};
+    QCommandLineOption help{{u"h"_s, u"help"_s}, u"Show this help."_s};
 
     explicit Parser(BoardHost host) {
         if (host == BoardHost::own_program) {
             parser.setApplicationDescription(
                 u"A simulated board: start-up chatter, then a sweep of \"angle,distance\" lines "
-                u"over a small room, at the pace of a 9600-baud line."_qs);
+                u"over a small room, at the pace of a 9600-baud line."_s);
             parser.addOptions({pty, dtr_log});
         } else {
             parser.setApplicationDescription(
@@ -45,7 +47,7 @@ struct Parser {
                 u"board\": start-up chatter, then a sweep of \"angle,distance\" lines over a "
                 u"small room, at the pace of a 9600-baud line. Its sweep restarts on every DTR "
                 u"pulse, as a real board's reset does. The options below make the board "
-                u"misbehave, for trying Quorvel's error handling."_qs);
+                u"misbehave, for trying Quorvel's error handling."_s);
         }
         parser.addOptions(
             {rate, seed, garbage, burst, bad_lines, no_line_feeds, hang_up_after, help});
