@@ -169,9 +169,8 @@ TEST_F(OpenSequence, AWindowClosedDuringTheSequenceEndsTheProgramOnceItEnds) {
     const std::optional<int> status = program.wait_exit(seconds(10));
     ASSERT_TRUE(status.has_value()) << "still running after the window was closed";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-    EXPECT_TRUE(program.output().substr(reopened).ends_with("🟢 Connected on " + PORT +
-                                                            "\n\n🛑 Exit\n"))
-        << program.output();
+    const std::string ending = "🟢 Connected on " + PORT + "\n\n🛑 Exit\n";
+    EXPECT_TRUE(program.output().substr(reopened).ends_with(ending)) << program.output();
 }
 
 }  // namespace
