@@ -45,14 +45,24 @@ ConsoleQueue::ConsoleQueue(Writer write, std::size_t capacity)
     : shared_(std::make_shared<Shared>()) {
     shared_->write = std::move(write);
     shared_->capacity = capacity;
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    writer_ = std::thread([shared = shared_] { shared->run(); });
 }
 
 ConsoleQueue::~ConsoleQueue() {
-    finish(FINISH_BOUND);
-    const std::lock_guard lock(shared_->mutex);
-    shared_->ending = true;
-    shared_->changed.notify_all();
+    const bool written = finish(FINISH_BOUND);
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->ending = true;
+        shared_->changed.notify_all();
+    }
+    // A writer that has ended its last write is joined, so that no thread of ours is still running
+    // while the process exits (the C runtime's exit then races it); one that the console still
+    // holds cannot be waited for.
+    if (written) {
+        writer_.join();
+    } else {
+        writer_.detach();
+    }
 }
 
 void ConsoleQueue::push(std::string_view text) {

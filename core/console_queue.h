@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace quorvel {
 
@@ -21,8 +22,8 @@ public:
     static constexpr std::size_t DEFAULT_CAPACITY = 256 * 1024;
 
     explicit ConsoleQueue(Writer write, std::size_t capacity = DEFAULT_CAPACITY);
-    // Waits for the text pushed so far, at most FINISH_BOUND, and leaves a writer that is still
-    // held to end with the process.
+    // Waits for the text pushed so far, at most FINISH_BOUND, then ends the writer; a writer that
+    // is still held is left to end with the process.
     ~ConsoleQueue();
     ConsoleQueue(const ConsoleQueue&) = delete;
     ConsoleQueue& operator=(const ConsoleQueue&) = delete;
@@ -38,6 +39,7 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    std::thread writer_;
 };
 
 // A stream buffer that pushes whole lines into a ConsoleQueue whenever the stream is flushed, so
