@@ -18,6 +18,7 @@
 #include "tests/support/window_ping.h"
 #include "tests/support/x_client.h"
 #include "tests/window/desktop.h"
+#include "tests/window/fake_board_test.h"
 #include "tests/window/program_window.h"
 #include "tests/window/screen.h"
 #include "tools/pty/pseudo_terminal.h"
@@ -71,18 +72,7 @@ bool cover_and_uncover(const ScreenArea& area) {
     return covered;
 }
 
-class OpenSequence : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "needs root (a private mount namespace for the fake board)";
-        }
-        ASSERT_TRUE(x.connected());
-    }
-
-    XClient x;
-    PseudoTerminal board;
-};
+using OpenSequence = FakeBoardTest;
 
 // Without the modem shim the pseudo-terminal refuses the DTR pulse, so every attempt fails and
 // the sequence is its five pauses of a second after the failures. The first sequence, at

@@ -10,6 +10,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/x_client.h"
 #include "tests/window/desktop.h"
+#include "tests/window/fake_board_test.h"
 #include "tests/window/program_window.h"
 #include "tools/pty/pseudo_terminal.h"
 
@@ -35,22 +36,12 @@ std::string status_fault_within(const ProgramWindow& window, const ConnectionSta
     return fault;
 }
 
-class StripStatus : public ::testing::Test {
+class StripStatus : public FakeBoardTest {
 protected:
-    void SetUp() override {
-        if (::geteuid() != 0) {
-            GTEST_SKIP() << "needs root (a private mount namespace for the fake board)";
-        }
-        ASSERT_TRUE(x.connected());
-    }
-
     void end(ChildProcess& program) {
         program.signal(SIGINT);
         EXPECT_TRUE(program.wait_exit(seconds(10)).has_value()) << "still running after Ctrl+C";
     }
-
-    XClient x;
-    PseudoTerminal board;
 };
 
 // Connected at start-up; "Opening" while the button's open sequence holds the program, then
