@@ -167,12 +167,26 @@ class Run:
                 board.close()
             self.guest.stop()
 
+    def boot(self, guest, board, bounds=(90, 90, 180)):
+        """Starts the guest; a guest that never comes up under emulation (now and then its agent
+        is never heard from, before the program is ever involved) is started afresh. A boot takes
+        15-45 s; the last try has the longest bound, for a machine of few cores."""
+        for attempt, bound in enumerate(bounds, start=1):
+            guest.start({"adapter0": "board0"})
+            # The adapter is there for the guest only while its chardev has a far end.
+            board.connect()
+            try:
+                return guest.wait_ready(bound)
+            except GuestError as error:
+                if attempt == len(bounds):
+                    raise
+                print(f"{self.suite}: note: {error}; starting the guest afresh", flush=True)
+                board.close()
+                guest.stop()
+
     def steps(self):
         guest, board = self.guest, self.boards["board0"]
-        guest.start({"adapter0": "board0"})
-        # The adapter is there for the guest only while its chardev has a far end.
-        board.connect()
-        ready = guest.wait_ready(180)
+        ready = self.boot(guest, board)
         self.require("the guest boots", True, f"ready {ready:.1f} s after QEMU's start")
 
         with open(self.deb, "rb") as deb:

@@ -119,6 +119,12 @@ class Guest:
 
     def start(self, adapters):
         """Starts QEMU with the given adapters (id: chardev id), each chardev a unix socket."""
+        # A fresh start hears nothing that an earlier QEMU of this guest said.
+        self.qmp_replies = Replies()
+        self.agent_replies = Replies()
+        for stale in ["qmp.sock", "control.sock"] + [c + ".sock" for c in adapters.values()]:
+            if os.path.exists(self.path(stale)):
+                os.unlink(self.path(stale))
         command = [
             "qemu-system-x86_64", "-nodefaults", "-display", "none", "-no-user-config",
             "-machine", "q35", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "4",
