@@ -21,6 +21,11 @@ from guest_root import CONTROL_PORT
 AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "agent.py")
 
 
+# Two guests run side by side, and each emulated CPU is a thread of QEMU's: on a machine of few
+# cores more CPUs than half of them only fight over the cores.
+VCPUS = max(1, min(4, len(os.sched_getaffinity(0)) // 2))
+
+
 class GuestError(Exception):
     pass
 
@@ -127,7 +132,7 @@ class Guest:
                 os.unlink(self.path(stale))
         command = [
             "qemu-system-x86_64", "-nodefaults", "-display", "none", "-no-user-config",
-            "-machine", "q35", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", "4",
+            "-machine", "q35", "-accel", "tcg,thread=multi", "-cpu", "max", "-smp", str(VCPUS),
             "-m", "1536", "-nic", "none",
             "-kernel", os.path.join(self.folder, "vmlinuz"),
             "-initrd", os.path.join(self.folder, "initrd.img"),
@@ -175,7 +180,8 @@ class Guest:
 
     # QMP
 
-    def qmp_command(self, name, bound=10, **arguments):
+    # QEMU answers at once, unless emulated CPUs starve its main loop on a machine of few cores.
+    def qmp_command(self, name, bound=60, **arguments):
         ident = self.qmp_replies.new_id()
         message = {"execute": name, "id": ident}
         if arguments:
