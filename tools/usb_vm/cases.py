@@ -269,7 +269,7 @@ class Run:
 
     def unplug_while_flowing(self):
         since = len(self.console())
-        unplugged = self.guest.unplug("adapter0")
+        unplugged = self.guest.unplug("adapter0", self.boards["board0"])
         lines = self.wait_console(lambda lines: DISCONNECTED.format("/dev/ttyUSB0") in lines,
                                   5, since)
         latency = time.monotonic() - unplugged
@@ -278,7 +278,7 @@ class Run:
         reports = [l for l in lines if l.startswith("⚠")]
         self.check("unplugged while lines flow: reported once",
                    reports == [DISCONNECTED.format("/dev/ttyUSB0")],
-                   f"within {latency:.2f} s of device_del: {reports}")
+                   f"within {latency:.2f} s of the pull: {reports}")
         picture = self.screen("unplugged")
         green, white = strip_status(picture, self.window("Quorvel"))
         self.check("unplugged: the window shows it", green == 0 and white > 100,
@@ -302,7 +302,7 @@ class Run:
         self.check(name, lines and flowing, " | ".join(self.console()[since:since + 4]))
 
     def replug_and_reconnect(self):
-        self.guest.plug("adapter0", "board0")
+        self.guest.plug("adapter0", "board0", self.boards["board0"])
         self.require("put back, the adapter is /dev/ttyUSB0 again",
                      self.wait_path("/dev/ttyUSB0", 20))
         self.reconnect(0, "/dev/ttyUSB0", "put back: reconnects through the prompt, lines flow")
@@ -339,9 +339,8 @@ class Run:
             self.check(f"unplugged during {phase}: five attempts and the error box", False,
                        "the open never reached that phase")
             return
-        pulled = time.monotonic()
         controls = [v for _, v in self.modem_controls()[controls_before:]]
-        self.guest.unplug("adapter0")
+        pulled = self.guest.unplug("adapter0", self.boards["board0"])
         shown = self.wait_window("Connection Failed", 30)
         lines = self.console()[since:]
         attempts = sum(l.startswith("🔁") for l in lines)
@@ -360,17 +359,16 @@ class Run:
                    + next((l for l in lines if l.startswith("⚠ Port open failed")), "-"))
         if shown:
             self.dismiss("Connection Failed")
-        self.guest.plug("adapter0", "board0")
+        self.guest.plug("adapter0", "board0", self.boards["board0"])
         self.wait_path("/dev/ttyUSB0", 20)
 
     def new_node_and_two_adapters(self):
-        self.guest.unplug("adapter0")
+        self.guest.unplug("adapter0", self.boards["board0"])
         self.wait_path("/dev/ttyUSB0", 10, present=False)
         self.guest.add_chardev("board1")
-        self.boards["board1"].connect()
-        self.guest.plug("adapter1", "board1")
+        self.guest.plug("adapter1", "board1", self.boards["board1"])
         self.wait_path("/dev/ttyUSB0", 20)
-        self.guest.plug("adapter0", "board0")
+        self.guest.plug("adapter0", "board0", self.boards["board0"])
         self.require("put back beside a second adapter, the board is /dev/ttyUSB1",
                      self.wait_path("/dev/ttyUSB1", 20))
         self.press_button()

@@ -10,6 +10,7 @@ import base64
 import ctypes
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -101,10 +102,19 @@ class Replies:
             self.next_id += 1
             return self.next_id
 
-    def wait(self, ident, bound):
+    def wait(self, ident, bound, ended=lambda: None):
+        """The reply to request `ident`; ended() says why no reply can come any more (QEMU has
+        ended), so that a dead QEMU is told at once rather than after the bound."""
+        deadline = time.monotonic() + bound
         with self.cond:
-            if not self.cond.wait_for(lambda: ident in self.replies, bound):
-                raise GuestError(f"no reply to request {ident} within {bound} s")
+            while ident not in self.replies:
+                why = ended()
+                if why:
+                    raise GuestError(f"no reply to request {ident}: {why}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise GuestError(f"no reply to request {ident} within {bound} s")
+                self.cond.wait(min(left, 0.5))
             return self.replies.pop(ident)
 
 
@@ -171,12 +181,44 @@ class Guest:
         self.agent = Lines(self.control, self.agent_replies.add)
         deadline = time.monotonic() + bound
         with self.agent_replies.cond:
-            ready = self.agent_replies.cond.wait_for(
-                lambda: any(m.get("ready") for _, m in self.agent_replies.events),
-                deadline - time.monotonic())
-        if not ready:
-            raise GuestError(f"the guest was not ready within {bound} s")
-        return time.monotonic() - self.started
+            while not any(m.get("ready") for _, m in self.agent_replies.events):
+                why = self.ended()
+                if why:
+                    raise GuestError(f"the guest never came up: {why}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.agent_replies.cond.wait(min(left, 0.5))
+            else:
+                return time.monotonic() - self.started
+        self.keep_cpu_state()
+        raise GuestError(f"the guest was not ready within {bound} s")
+
+    def keep_cpu_state(self):
+        """Keeps where each emulated CPU is (its registers, for the guest kernel's System.map)
+        and the console so far, for a guest that never came up."""
+        self.boot_failures = getattr(self, "boot_failures", 0) + 1
+        try:
+            state = self.qmp_command("human-monitor-command", bound=10,
+                                     **{"command-line": "info registers -a"})
+        except GuestError as error:
+            state = repr(error)
+        with open(self.path(f"not-ready-{self.boot_failures}.txt"), "w") as out:
+            out.write(f"{time.monotonic() - self.started:.1f} s after QEMU's start\n{state}")
+        try:
+            shutil.copy(self.path("console.log"),
+                        self.path(f"not-ready-{self.boot_failures}-console.log"))
+        except OSError:
+            pass
+
+    def ended(self):
+        """Why QEMU can answer no more (it has ended, and how), or None while it runs."""
+        if self.qemu is None or self.qemu.poll() is None:
+            return None
+        rc = self.qemu.returncode
+        if rc < 0:
+            return f"QEMU was ended by {signal.Signals(-rc).name}"
+        return f"QEMU exited with status {rc}"
 
     # QMP
 
@@ -187,7 +229,7 @@ class Guest:
         if arguments:
             message["arguments"] = arguments
         self.qmp.send(message)
-        reply = self.qmp_replies.wait(ident, bound)
+        reply = self.qmp_replies.wait(ident, bound, self.ended)
         if "error" in reply:
             raise GuestError(f"QMP {name}: {reply['error']}")
         return reply.get("return")
@@ -203,18 +245,38 @@ class Guest:
             self.qmp_replies.cond.wait_for(lambda: found() is not None, bound)
             return found()
 
-    def unplug(self, device, bound=10):
-        """Pulls the adapter out; the time at which QEMU says that it is gone."""
+    # QEMU 7.2's usb-serial keeps its chardev's read handler after device_del has taken it off
+    # the bus, until the device is finalized after an RCU grace period (DEVICE_DELETED). Bytes
+    # from the far end read in device_del's own main-loop turn, with the chip's buffer not full,
+    # reach usb_serial_read() and usb_wakeup() with the device's bus gone: QEMU dies of SIGSEGV
+    # (usb_wakeup+0x4b, address 0x78), and QMP is never heard from again. unplug_race.py shows
+    # it with no guest at all. So the adapter is pulled by closing its chardev's far end, which
+    # detaches it from the guest's bus just as device_del does (the guest sees one and the same
+    # disconnect), and is deleted only once QEMU says it is detached: a closed chardev reads
+    # nothing. A far end connects only to a device that device_add has made.
+
+    def unplug(self, device, far_end, bound=30):
+        """Pulls the adapter out, closing `far_end` (its board), then deletes it; the time of
+        the pull."""
+        pulled = time.monotonic()
+        far_end.close()
+        deadline = pulled + bound
+        while self.qmp_command("qom-get", path=f"/machine/peripheral/{device}",
+                               property="attached"):
+            if time.monotonic() > deadline:
+                raise GuestError(f"{device} was still attached {bound} s after its far end closed")
+            time.sleep(0.01)
         since = time.monotonic()
         self.qmp_command("device_del", id=device)
-        at = self.wait_event("DEVICE_DELETED", since, bound, device)
-        if at is None:
+        if self.wait_event("DEVICE_DELETED", since, bound, device) is None:
             raise GuestError(f"{device} was not deleted within {bound} s")
-        return since
+        return pulled
 
-    def plug(self, device, chardev):
+    def plug(self, device, chardev, far_end):
+        """Puts an adapter in: the device on `chardev`, then its far end, `far_end`."""
         self.qmp_command("device_add", driver="usb-serial", id=device, bus="xhci.0",
                          chardev=chardev)
+        far_end.connect()
 
     def add_chardev(self, chardev):
         self.qmp_command("chardev-add", id=chardev, backend={
@@ -227,7 +289,7 @@ class Guest:
     def ask(self, op, bound=60, **fields):
         ident = self.agent_replies.new_id()
         self.agent.send({"id": ident, "op": op, **fields})
-        reply = self.agent_replies.wait(ident, bound + 5)
+        reply = self.agent_replies.wait(ident, bound + 5, self.ended)
         if not reply["ok"]:
             raise GuestError(f"agent {op}: {reply['error']}")
         return reply
