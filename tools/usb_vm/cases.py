@@ -157,7 +157,7 @@ class Run:
             self.check("the run goes on to its end", False, repr(error))
         finally:
             # The program's consoles, kept with the guest's logs.
-            for log in self.logs:
+            for log in self.logs + ["/tmp/xvfb.log"]:
                 try:
                     with open(os.path.join(self.work, os.path.basename(log)), "wb") as out:
                         out.write(self.guest.read(log) or b"")
@@ -167,22 +167,13 @@ class Run:
                 board.close()
             self.guest.stop()
 
-    def boot(self, guest, board, bounds=(90, 90, 180)):
-        """Starts the guest; a guest that never comes up under emulation (now and then its agent
-        is never heard from, before the program is ever involved) is started afresh. A boot takes
-        15-45 s; the last try has the longest bound, for a machine of few cores."""
-        for attempt, bound in enumerate(bounds, start=1):
-            guest.start({"adapter0": "board0"})
-            # The adapter is there for the guest only while its chardev has a far end.
-            board.connect()
-            try:
-                return guest.wait_ready(bound)
-            except GuestError as error:
-                if attempt == len(bounds):
-                    raise
-                print(f"{self.suite}: note: {error}; starting the guest afresh", flush=True)
-                board.close()
-                guest.stop()
+    def boot(self, guest, board, bound=180):
+        """Starts the guest and waits for its agent: 20-40 s on one emulated CPU, the bound for a
+        loaded machine of few cores."""
+        guest.start({"adapter0": "board0"})
+        # The adapter is there for the guest only while its chardev has a far end.
+        board.connect()
+        return guest.wait_ready(bound)
 
     def steps(self):
         guest, board = self.guest, self.boards["board0"]
@@ -195,17 +186,21 @@ class Run:
         self.require("the package installs with apt", done["rc"] == 0,
                      done["out"][-300:] if done["rc"] else
                      next((l for l in done["out"].splitlines() if "newly installed" in l), ""))
-        # The adapter was plugged in before the package brought its udev rule.
-        self.sh("udevadm trigger --subsystem-match=tty --action=add && udevadm settle")
+        # The adapter was plugged in before the package brought its udev rule. udevd looks for
+        # changed rules only now and then, so an event right after the install can still meet
+        # the old ones: the rules are reloaded first.
+        self.sh("udevadm control --reload && udevadm trigger --subsystem-match=tty --action=add"
+                " && udevadm settle")
         self.require("the driver makes /dev/ttyUSB0", self.wait_path("/dev/ttyUSB0", 20))
         info = self.sh("udevadm info /dev/ttyUSB0")["out"]
         self.check("udev tags the adapter for the seat's user, and ModemManager leaves it",
                    re.search(r"TAGS=.*:uaccess:", info) and "ID_MM_DEVICE_IGNORE=1" in info,
                    " ".join(l for l in info.splitlines() if "TAGS=" in l or "ID_MODEL=" in l))
 
+        # Xvfb gives up at once when its -fbdir is missing: the folder comes first.
+        self.sh("mkdir -p /tmp/fb /tmp/runtime && chmod 700 /tmp/runtime")
         guest.ask("spawn", argv=["Xvfb", ":0", "-screen", "0", "1024x768x24", "-fbdir", "/tmp/fb",
                                  "-nolisten", "tcp"], log="/tmp/xvfb.log", env=ENV)
-        self.sh("mkdir -p /tmp/fb /tmp/runtime && chmod 700 /tmp/runtime")
         self.require("the X server starts", self.wait_path("/tmp/.X11-unix/X0", 30))
 
         self.auto_connect()

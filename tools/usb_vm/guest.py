@@ -22,9 +22,14 @@ from guest_root import CONTROL_PORT
 AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "agent.py")
 
 
-# Two guests run side by side, and each emulated CPU is a thread of QEMU's: on a machine of few
-# cores more CPUs than half of them only fight over the cores.
-VCPUS = max(1, min(4, len(os.sched_getaffinity(0)) // 2))
+# One emulated CPU. With several, on TCG's threads (QEMU 7.2, thread=multi), now and then a boot
+# never came up, for either of two faults: the guest kernel took the int3 of a half-done static
+# branch patch on another CPU as a real breakpoint ("Oops: int3" in sched_clock_cpu 5 s into a
+# Debian 13 boot, then a panic), or QEMU itself died of SIGSEGV in a CPU's thread, in
+# memory_region_dispatch_write() early in the boot (most likely one CPU's view of the memory map
+# changed by another CPU's thread under it). On one CPU no code and no memory map changes under
+# another running CPU. It also leaves the machine's cores to the other stages.
+VCPUS = 1
 
 
 class GuestError(Exception):
@@ -212,9 +217,20 @@ class Guest:
             pass
 
     def ended(self):
-        """Why QEMU can answer no more (it has ended, and how), or None while it runs."""
-        if self.qemu is None or self.qemu.poll() is None:
+        """Why no answer can come any more: QEMU has ended (and how), or the guest's kernel has
+        panicked (its first Oops line); None while both run."""
+        if self.qemu is None:
             return None
+        if self.qemu.poll() is None:
+            try:
+                with open(self.path("console.log"), errors="replace") as console:
+                    text = console.read()
+            except OSError:
+                return None
+            if "Kernel panic" not in text:
+                return None
+            oops = [l.strip() for l in text.splitlines() if "Oops" in l or "Kernel panic" in l]
+            return "the guest's kernel panicked: " + oops[0]
         rc = self.qemu.returncode
         if rc < 0:
             return f"QEMU was ended by {signal.Signals(-rc).name}"
