@@ -130,6 +130,7 @@ class Guest:
         self.work = work
         self.log = log
         self.qemu = None
+        self.killed = False
         self.qmp_replies = Replies()
         self.agent_replies = Replies()
         self.trace_path = os.path.join(work, "qemu.log")
@@ -216,6 +217,17 @@ class Guest:
         except OSError:
             pass
 
+    def send(self, lines, message):
+        """Sends on QMP or the control port; a closed one is told by why QEMU is gone."""
+        try:
+            lines.send(message)
+        except OSError as error:
+            try:
+                self.qemu.wait(2)
+            except subprocess.TimeoutExpired:
+                pass
+            raise GuestError(f"{error!r}: {self.ended() or 'QEMU still runs'}") from error
+
     def ended(self):
         """Why no answer can come any more: QEMU has ended (and how), or the guest's kernel has
         panicked (its first Oops line); None while both run."""
@@ -232,6 +244,8 @@ class Guest:
             oops = [l.strip() for l in text.splitlines() if "Oops" in l or "Kernel panic" in l]
             return "the guest's kernel panicked: " + oops[0]
         rc = self.qemu.returncode
+        if rc == -signal.SIGKILL and not self.killed:
+            return "QEMU was ended by SIGKILL, not by this test (the kernel's OOM killer?)"
         if rc < 0:
             return f"QEMU was ended by {signal.Signals(-rc).name}"
         return f"QEMU exited with status {rc}"
@@ -244,7 +258,7 @@ class Guest:
         message = {"execute": name, "id": ident}
         if arguments:
             message["arguments"] = arguments
-        self.qmp.send(message)
+        self.send(self.qmp, message)
         reply = self.qmp_replies.wait(ident, bound, self.ended)
         if "error" in reply:
             raise GuestError(f"QMP {name}: {reply['error']}")
@@ -304,7 +318,7 @@ class Guest:
 
     def ask(self, op, bound=60, **fields):
         ident = self.agent_replies.new_id()
-        self.agent.send({"id": ident, "op": op, **fields})
+        self.send(self.agent, {"id": ident, "op": op, **fields})
         reply = self.agent_replies.wait(ident, bound + 5, self.ended)
         if not reply["ok"]:
             raise GuestError(f"agent {op}: {reply['error']}")
@@ -334,6 +348,7 @@ class Guest:
             self.qemu.wait(bound)
         except subprocess.TimeoutExpired:
             if self.qemu.poll() is None and self.qemu.pid > 0:
+                self.killed = True
                 os.kill(self.qemu.pid, signal.SIGKILL)
             self.qemu.wait(5)
 
