@@ -100,7 +100,10 @@ class Run:
 
     def press_button(self):
         left, top, width, height = self.window("Quorvel")
-        self.sh(f"xdotool mousemove --sync {left + 20} {top + height - 16} click 1")
+        # No --sync: on a loaded machine xdotool's wait for the pointer to leave where it was (up
+        # to 500 polls 30 ms apart) twice outlasted the agent's 60 s bound, the pointer already on
+        # the button. The X server handles the warp before the click that follows it anyway.
+        self.sh(f"xdotool mousemove {left + 20} {top + height - 16} click 1")
 
     def answer_prompt(self, number):
         """Presses the port button and enters `number` in its prompt."""
