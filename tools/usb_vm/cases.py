@@ -75,7 +75,7 @@ class Run:
         return True
 
     def screen(self, name):
-        picture = Screen(self.guest.read("/tmp/fb/Xvfb_screen0"))
+        picture = Screen(self.guest.read("/tmp/fb/Xvfb_screen0", compress=True))
         os.makedirs(self.pictures, exist_ok=True)
         with open(os.path.join(self.pictures, f"{self.suite}-{name}.png"), "wb") as out:
             out.write(picture.png())

@@ -16,6 +16,7 @@ import socket
 import subprocess
 import threading
 import time
+import zlib
 
 from guest_root import CONTROL_PORT
 
@@ -327,9 +328,15 @@ class Guest:
     def run(self, argv, bound=60, env=None):
         return self.ask("run", bound, argv=argv, timeout=bound, env=env)
 
-    def read(self, path):
-        data = self.ask("read", path=path)["data"]
-        return None if data is None else base64.b64decode(data)
+    def read(self, path, compress=False):
+        """The file's bytes, or None when it is missing. compress=True has the guest deflate them
+        on the way: a 3 MB framebuffer of a few flat colours then crosses the control port as a
+        small part of that, which matters with the guest's one CPU on a loaded machine."""
+        data = self.ask("read", path=path, compress=compress)["data"]
+        if data is None:
+            return None
+        data = base64.b64decode(data)
+        return zlib.decompress(data) if compress else data
 
     def write(self, path, data, mode=0o644):
         self.ask("write", path=path, data=base64.b64encode(data).decode(), mode=mode)
