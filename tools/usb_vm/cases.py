@@ -273,7 +273,9 @@ class Run:
         latency = time.monotonic() - unplugged
         time.sleep(2)
         lines = self.console()[since:]
-        reports = [l for l in lines if l.startswith("⚠")]
+        # The board's bad line, every 2 s, can be read just before the pull: its report is not
+        # the unplug's.
+        reports = [l for l in lines if l.startswith("⚠") and "'far'" not in l]
         self.check("unplugged while lines flow: reported once",
                    reports == [DISCONNECTED.format("/dev/ttyUSB0")],
                    f"within {latency:.2f} s of the pull: {reports}")
