@@ -10,7 +10,6 @@
 #include "core/standard_streams.h"
 #include "core/window_system.h"
 #include "serial_link/qt_dialogs.h"
-#include "serial_link/steady_clock.h"
 #include "serial_link/system_port_backend.h"
 #include "view/radar_view.h"
 
@@ -25,10 +24,7 @@ int main(int argc, char** argv) {
         std::optional<QApplication> app;
         quorvel::Interrupt interrupt;
         quorvel::start_window_system(console, [&] { app.emplace(argc, argv); });
-        // The same time base as the main loop's clock, which start-up makes.
-        quorvel::SteadyClock port_clock;
-        const std::unique_ptr<quorvel::PortBackend> backend =
-            quorvel::make_system_port_backend(port_clock);
+        const std::unique_ptr<quorvel::PortBackend> backend = quorvel::make_system_port_backend();
         quorvel::QtDialogs dialogs;
         return quorvel::run_program(interrupt, *backend, dialogs, quorvel::make_radar_view,
                                     console);
