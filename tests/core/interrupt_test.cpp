@@ -50,6 +50,19 @@ TEST(Interrupt, EachEndingSignalSetsTheFlagAndWakesThePipe) {
     }
 }
 
+// A program that Quorvel starts must not hold the wake-up open, and draining it must never wait:
+// both are set on the pipe apart from its making, where pipe2() is missing (macOS).
+TEST(Interrupt, TheWakeUpIsClosedOnExecAndNeverBlocks) {
+    Interrupt interrupt;
+    const int pipe = static_cast<int>(interrupt.native_handle());
+    EXPECT_NE(::fcntl(pipe, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_NE(::fcntl(pipe, F_GETFL) & O_NONBLOCK, 0);
+    char byte = 0;
+    errno = 0;
+    EXPECT_EQ(::read(pipe, &byte, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+}
+
 // The handler can land between a failed call and the read of its errno. With the pipe full, its
 // own write fails and sets errno, which it must put back.
 TEST(Interrupt, TheHandlerLeavesErrnoAsItFoundIt) {
