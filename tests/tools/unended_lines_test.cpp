@@ -78,7 +78,7 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     QApplication app(argc, argv);
     InstantWaitClock clock;
     PseudoTerminal board;
-    BoardPortBackend backend(board.slave_path(), clock);
+    BoardPortBackend backend(board.slave_path());
     CancellingDialogs dialogs;
     std::ostringstream console;
     RadarView* view = nullptr;
@@ -155,7 +155,7 @@ TEST(UnendedLines, ClosingTheWindowEndsTheLoopAtOnce) {
     QApplication app(argc, argv);
     InstantWaitClock clock;
     PseudoTerminal board;
-    BoardPortBackend backend(board.slave_path(), clock);
+    BoardPortBackend backend(board.slave_path());
     CancellingDialogs dialogs;
     std::ostringstream console;
     RadarView* view = nullptr;
