@@ -202,8 +202,8 @@ class Guest:
         raise GuestError(f"the guest was not ready within {bound} s")
 
     def keep_cpu_state(self):
-        """Keeps where each emulated CPU is (its registers, for the guest kernel's System.map)
-        and the console so far, for a guest that never came up."""
+        """Keeps where the emulated CPU is (its registers) and the console so far, for a guest
+        that never came up."""
         self.boot_failures = getattr(self, "boot_failures", 0) + 1
         try:
             state = self.qmp_command("human-monitor-command", bound=10,
