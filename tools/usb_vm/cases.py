@@ -90,6 +90,9 @@ class Run:
         values = dict(line.split("=", 1) for line in shell.split())
         return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
+    # A box shows well within a second of a press, but once not within 10 s with four guests on
+    # two cores (the program looks for ports and builds its first dialog on a starved CPU): the
+    # bounds are for such a machine.
     def wait_window(self, title, bound, shown=True):
         deadline = time.monotonic() + bound
         while (self.window(title) is not None) != shown:
@@ -108,13 +111,13 @@ class Run:
     def answer_prompt(self, number):
         """Presses the port button and enters `number` in its prompt."""
         self.press_button()
-        if not self.wait_window("Select COM Port", 10):
+        if not self.wait_window("Select COM Port", 30):
             raise Failed("the port button shows no prompt")
         self.sh(f"xdotool key ctrl+a type {number}; xdotool key Return")
 
     def dismiss(self, title):
         self.sh("xdotool key Return")
-        return self.wait_window(title, 5, shown=False)
+        return self.wait_window(title, 15, shown=False)
 
     def held_ports(self):
         status = self.guest.ask("status", pid=self.program)
@@ -288,7 +291,7 @@ class Run:
         held = self.held_ports()
         self.check("unplugged: no descriptor kept", not held, f"open: {held}")
         self.press_button()
-        shown = self.wait_window("No Ports", 10)
+        shown = self.wait_window("No Ports", 30)
         if shown:
             self.screen("no-ports")
         self.check("unplugged: the port button finds no port", shown and self.dismiss("No Ports"))
@@ -372,7 +375,7 @@ class Run:
         self.require("put back beside a second adapter, the board is /dev/ttyUSB1",
                      self.wait_path("/dev/ttyUSB1", 20))
         self.press_button()
-        shown = self.wait_window("Select COM Port", 10)
+        shown = self.wait_window("Select COM Port", 30)
         places, lines = 0, []
         if shown:
             time.sleep(0.5)
@@ -385,7 +388,7 @@ class Run:
             if len(lines) >= 3:
                 places = differing_places(picture, area, lines[1], lines[2])
             self.sh("xdotool key Escape")
-            self.wait_window("Select COM Port", 5, shown=False)
+            self.wait_window("Select COM Port", 15, shown=False)
         self.check("two adapters: the prompt tells them apart", places >= 3,
                    f"the two port lines differ in {places} places "
                    "(their numbers and node names alone make 2)")
