@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <vector>
+#include <optional>
 
+#include "view/device_pixels.h"
 #include "view/direct_pixels.h"
 #include "view/radar_palette.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 // Far enough out that a marker lies wholly outside the half-disc.
 constexpr double FAR_OUTSIDE = 2.0 * RADIUS_MAX;
-// From a marker's centre to the farthest pixel it covers, with one to spare.
-constexpr double DOT_REACH = DOT_BOX / 2 + 1.0;
 
 enum class Fit { inside, crosses_outline, outside };
 
@@ -55,13 +54,39 @@ QPolygonF cut_below(const QPolygonF& polygon, double edge) {
     return kept;
 }
 
-// A frame tests all 181 markers against a region of a few dozen rectangles: in place, not through a
-// library call (QRegion::intersects) for each.
-bool touches(const std::vector<QRect>& parts, const QRect& box) {
-    return std::any_of(parts.begin(), parts.end(), [&box](const QRect& part) {
-        return box.left() <= part.right() && part.left() <= box.right() &&
-               box.top() <= part.bottom() && part.top() <= box.bottom();
-    });
+// Draws the marker at `c` only within the restored parts: elsewhere the picture shows the markers
+// as they are, in their order, and a marker drawn again there would cover a later neighbour that
+// overlaps it. A frame tests all 181 markers against a region of a few dozen rectangles: in place,
+// not through a library call (QRegion::intersects) for each.
+void blend_marker(QImage& picture, const PolarGeometry& g, const QImage& dot, QPointF c,
+                  const HalfDisc& disc, const DeviceRects& parts) {
+    const double ratio = picture.devicePixelRatio();
+    const QPoint corner = sprite_corner(c);
+    const QRect box(QPoint(qRound(corner.x() * ratio), qRound(corner.y() * ratio)), dot.size());
+    std::optional<Fit> fit;
+    for (const QRect& part : parts) {
+        const QRect clip = part & box;
+        if (clip.isEmpty()) {
+            continue;
+        }
+        // Each marker drawn costs far more than this test, and most lie away from the change.
+        if (!fit) {
+            fit = fit_of(g, c);
+        }
+        // Markers at a distance of 0 or less sit at the centre, across the straight edge, where
+        // every sweep line passes: dozens of them are drawn again in most frames, and testing each
+        // of their pixels costs a fraction of a painter's clip.
+        switch (*fit) {
+            case Fit::inside:
+                blend_sprite(picture, dot, box.topLeft(), clip);
+                break;
+            case Fit::crosses_outline:
+                blend_sprite_in_disc(picture, dot, box.topLeft(), clip, disc);
+                break;
+            case Fit::outside:
+                return;
+        }
+    }
 }
 
 }  // namespace
@@ -75,7 +100,7 @@ QImage make_dot_sprite(double ratio) {
     painter.setPen(QPen(RadarPalette::dot_edge(), 1.0));
     painter.setBrush(RadarPalette::dot_fill());
     // The edge straddles the outline, so the outline sits half a pen inside the marker size.
-    const double half = (RadarPalette::DOT_DIAMETER - 1.0) / 2.0;
+    const double half = (DOT_DIAMETER - 1.0) / 2.0;
     painter.drawEllipse(QPointF(DOT_BOX / 2, DOT_BOX / 2), half, half);
     return sprite;
 }
@@ -106,7 +131,7 @@ QPolygonF sweep_band(const PolarGeometry& g, double degrees) {
     const double angle = degrees * std::numbers::pi / 180.0;
     const QPointF tip = to_pixel(g, angle, RADIUS_MAX);
     // Half the line's width, across the line.
-    const double half = RadarPalette::SWEEP_WIDTH / 2.0;
+    const double half = SWEEP_WIDTH / 2.0;
     const QPointF across(half * std::sin(angle), half * std::cos(angle));
     const QPolygonF band{g.centre + across, tip + across, tip - across, g.centre - across};
     return cut_below(band, g.centre.y());
@@ -116,27 +141,9 @@ void paint_frame(QImage& picture, const PolarGeometry& g, const QImage& dot,
                  const DotCentres& centres, const QPolygonF& sweep, const QRegion& area) {
     const double ratio = picture.devicePixelRatio();
     const HalfDisc disc{g.centre * ratio, g.radius * ratio};
-    const std::vector<QRect> parts(area.begin(), area.end());
+    const DeviceRects parts = device_rects(area, picture);
     for (const QPointF& c : centres) {
-        const QPoint corner = sprite_corner(c);
-        // Each marker drawn costs far more than this test, and most lie away from the change.
-        if (!touches(parts, QRect(corner, QSize(DOT_BOX, DOT_BOX)))) {
-            continue;
-        }
-        const QPoint at(qRound(corner.x() * ratio), qRound(corner.y() * ratio));
-        switch (fit_of(g, c)) {
-            case Fit::inside:
-                stamp(picture, dot, at);
-                break;
-            // Markers at a distance of 0 or less sit at the centre, across the straight edge,
-            // where every sweep line passes: dozens of them are drawn again in most frames, and
-            // testing each of their pixels costs a fraction of a painter's clip.
-            case Fit::crosses_outline:
-                stamp_within(picture, dot, at, disc);
-                break;
-            case Fit::outside:
-                break;
-        }
+        blend_marker(picture, g, dot, c, disc, parts);
     }
     if (!sweep.isEmpty()) {
         fill_convex(picture, QTransform::fromScale(ratio, ratio).map(sweep),

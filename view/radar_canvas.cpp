@@ -44,7 +44,7 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
 }
 
 void RadarCanvas::compose(const QRegion& area) {
-    const DeviceParts parts = device_parts(area, picture_);
+    const DeviceRects parts = device_rects(area, picture_);
     for (const QRect& part : parts) {
         copy_pixels(picture_, bg_, part);
     }
