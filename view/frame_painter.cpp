@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <optional>
 
 #include "view/device_pixels.h"
 #include "view/direct_pixels.h"
@@ -54,37 +53,44 @@ QPolygonF cut_below(const QPolygonF& polygon, double edge) {
     return kept;
 }
 
-// Draws the marker at `c` only within the restored parts: elsewhere the picture shows the markers
-// as they are, in their order, and a marker drawn again there would cover a later neighbour that
-// overlaps it. A frame tests all 181 markers against a region of a few dozen rectangles: in place,
-// not through a library call (QRegion::intersects) for each.
-void blend_marker(QImage& picture, const PolarGeometry& g, const QImage& dot, QPointF c,
-                  const HalfDisc& disc, const DeviceRects& parts) {
-    const double ratio = picture.devicePixelRatio();
-    const QPoint corner = sprite_corner(c);
-    const QRect box(QPoint(qRound(corner.x() * ratio), qRound(corner.y() * ratio)), dot.size());
-    std::optional<Fit> fit;
+// A frame tests all 181 markers against a region of a few dozen rectangles: in place, not through a
+// library call (QRegion::intersects) for each. A region's rectangles come in rows from the top.
+bool touches(const DeviceRects& parts, const QRect& box) {
     for (const QRect& part : parts) {
-        const QRect clip = part & box;
-        if (clip.isEmpty()) {
-            continue;
+        if (part.top() > box.bottom()) {
+            return false;
         }
-        // Each marker drawn costs far more than this test, and most lie away from the change.
-        if (!fit) {
-            fit = fit_of(g, c);
+        if (box.left() <= part.right() && part.left() <= box.right() &&
+            box.top() <= part.bottom()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Blends the marker whose sprite lies at `box` only within the restored parts: elsewhere the
+// picture shows the markers as they are, in their order, and a marker drawn again there would
+// cover a later neighbour that overlaps it.
+void blend_marker(QImage& picture, const QImage& dot, const QRect& box, Fit fit,
+                  const HalfDisc& disc, const DeviceRects& parts) {
+    for (const QRect& part : parts) {
+        if (part.top() > box.bottom()) {
+            return;
+        }
+        // In place: QRect's operator& is a library call.
+        const QRect clip(
+            QPoint(std::max(part.left(), box.left()), std::max(part.top(), box.top())),
+            QPoint(std::min(part.right(), box.right()), std::min(part.bottom(), box.bottom())));
+        if (clip.left() > clip.right() || clip.top() > clip.bottom()) {
+            continue;
         }
         // Markers at a distance of 0 or less sit at the centre, across the straight edge, where
         // every sweep line passes: dozens of them are drawn again in most frames, and testing each
         // of their pixels costs a fraction of a painter's clip.
-        switch (*fit) {
-            case Fit::inside:
-                blend_sprite(picture, dot, box.topLeft(), clip);
-                break;
-            case Fit::crosses_outline:
-                blend_sprite_in_disc(picture, dot, box.topLeft(), clip, disc);
-                break;
-            case Fit::outside:
-                return;
+        if (fit == Fit::inside) {
+            blend_sprite(picture, dot, box.topLeft(), clip);
+        } else {
+            blend_sprite_in_disc(picture, dot, box.topLeft(), clip, disc);
         }
     }
 }
@@ -142,8 +148,22 @@ void paint_frame(QImage& picture, const PolarGeometry& g, const QImage& dot,
     const double ratio = picture.devicePixelRatio();
     const HalfDisc disc{g.centre * ratio, g.radius * ratio};
     const DeviceRects parts = device_rects(area, picture);
+    // The same rectangles in logical pixels, where the markers' boxes are found at no cost.
+    DeviceRects logical_parts;
+    for (const QRect& part : area) {
+        logical_parts.append(part);
+    }
     for (const QPointF& c : centres) {
-        blend_marker(picture, g, dot, c, disc, parts);
+        const QPoint corner = sprite_corner(c);
+        // Each marker drawn costs far more than this test, and most lie away from the change.
+        if (!touches(logical_parts, QRect(corner, QSize(DOT_BOX, DOT_BOX)))) {
+            continue;
+        }
+        const Fit fit = fit_of(g, c);
+        if (fit != Fit::outside) {
+            const QPoint at(qRound(corner.x() * ratio), qRound(corner.y() * ratio));
+            blend_marker(picture, dot, QRect(at, dot.size()), fit, disc, parts);
+        }
     }
     if (!sweep.isEmpty()) {
         fill_convex(picture, QTransform::fromScale(ratio, ratio).map(sweep),
