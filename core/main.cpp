@@ -9,9 +9,9 @@
 #include "core/running_mark.h"
 #include "core/standard_streams.h"
 #include "core/window_system.h"
-#include "serial_link/qt_dialogs.h"
 #include "serial_link/steady_clock.h"
 #include "serial_link/system_port_backend.h"
+#include "view/qt_dialogs.h"
 #include "view/radar_view.h"
 
 int main(int argc, char** argv) {

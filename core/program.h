@@ -3,9 +3,9 @@
 #include <functional>
 #include <iosfwd>
 
+#include "base/dialogs.h"
 #include "core/interrupt.h"
 #include "core/start_up.h"
-#include "serial_link/dialogs.h"
 #include "serial_link/port.h"
 
 namespace quorvel {

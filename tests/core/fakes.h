@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/dialogs.h"
 #include "core/intake.h"
-#include "serial_link/dialogs.h"
 #include "serial_link/line_gatherer.h"
 #include "serial_link/port.h"
 #include "view/display.h"

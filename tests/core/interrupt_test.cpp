@@ -25,7 +25,7 @@
 
 #include "core/interruptible_clock.h"
 #include "core/program.h"
-#include "serial_link/qt_dialogs.h"
+#include "view/qt_dialogs.h"
 
 namespace quorvel::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "serial_link/dialogs.h"
+#include "base/dialogs.h"
 #include "serial_link/port.h"
 #include "serial_link/serial_link.h"
 

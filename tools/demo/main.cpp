@@ -11,10 +11,10 @@
 #include "core/running_mark.h"
 #include "core/standard_streams.h"
 #include "core/window_system.h"
-#include "serial_link/qt_dialogs.h"
 #include "serial_link/steady_clock.h"
 #include "tools/board/board_options.h"
 #include "tools/demo/simulated_board_backend.h"
+#include "view/qt_dialogs.h"
 #include "view/radar_view.h"
 
 namespace {
