@@ -18,16 +18,17 @@ namespace {
 // Far enough out that a marker lies wholly outside the half-disc.
 constexpr double FAR_OUTSIDE = 2.0 * RADIUS_MAX;
 
-enum class Fit { inside, crosses_outline, outside };
+enum class InHalfDisc { wholly, partly, not_at_all };
 
-Fit fit_of(const PolarGeometry& g, QPointF c) {
+// How much of the marker centred at `c` lies in the half-disc, reckoned by its reach.
+InHalfDisc how_far_in(const PolarGeometry& g, QPointF c) {
     const QPointF off = c - g.centre;
     const double from_centre = std::hypot(off.x(), off.y());
     if (from_centre - DOT_REACH > g.radius || off.y() - DOT_REACH > 0) {
-        return Fit::outside;
+        return InHalfDisc::not_at_all;
     }
-    return from_centre + DOT_REACH > g.radius || off.y() + DOT_REACH > 0 ? Fit::crosses_outline
-                                                                         : Fit::inside;
+    return from_centre + DOT_REACH > g.radius || off.y() + DOT_REACH > 0 ? InHalfDisc::partly
+                                                                         : InHalfDisc::wholly;
 }
 
 QPoint sprite_corner(QPointF centre) {
@@ -71,7 +72,7 @@ bool touches(const DeviceRects& parts, const QRect& box) {
 // Blends the marker whose sprite lies at `box` only within the restored parts: elsewhere the
 // picture shows the markers as they are, in their order, and a marker drawn again there would
 // cover a later neighbour that overlaps it.
-void blend_marker(QImage& picture, const QImage& dot, const QRect& box, Fit fit,
+void blend_marker(QImage& picture, const QImage& dot, const QRect& box, InHalfDisc in_disc,
                   const HalfDisc& disc, const DeviceRects& parts) {
     for (const QRect& part : parts) {
         if (part.top() > box.bottom()) {
@@ -87,7 +88,7 @@ void blend_marker(QImage& picture, const QImage& dot, const QRect& box, Fit fit,
         // Markers at a distance of 0 or less sit at the centre, across the straight edge, where
         // every sweep line passes: dozens of them are drawn again in most frames, and testing each
         // of their pixels costs a fraction of a painter's clip.
-        if (fit == Fit::inside) {
+        if (in_disc == InHalfDisc::wholly) {
             blend_sprite(picture, dot, box.topLeft(), clip);
         } else {
             blend_sprite_in_disc(picture, dot, box.topLeft(), clip, disc);
@@ -159,10 +160,10 @@ void paint_frame(QImage& picture, const PolarGeometry& g, const QImage& dot,
         if (!touches(logical_parts, QRect(corner, QSize(DOT_BOX, DOT_BOX)))) {
             continue;
         }
-        const Fit fit = fit_of(g, c);
-        if (fit != Fit::outside) {
+        const InHalfDisc in_disc = how_far_in(g, c);
+        if (in_disc != InHalfDisc::not_at_all) {
             const QPoint at(qRound(corner.x() * ratio), qRound(corner.y() * ratio));
-            blend_marker(picture, dot, QRect(at, dot.size()), fit, disc, parts);
+            blend_marker(picture, dot, QRect(at, dot.size()), in_disc, disc, parts);
         }
     }
     if (!sweep.isEmpty()) {

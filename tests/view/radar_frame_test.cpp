@@ -246,7 +246,7 @@ TEST(RadarCanvasBeyondTheScreens, SnapshotAndFramesCoverWhatTheScreensShowAndThe
     const QSize screens = canvas->screen()->virtualSize();
     canvas->resize(screens.width() * 20, screens.height() * 15);
 
-    EXPECT_EQ(canvas->covered(), QRect(QPoint(0, 0), screens));
+    EXPECT_EQ(canvas->snapshot_area(), QRect(QPoint(0, 0), screens));
     EXPECT_EQ(canvas->snapshot().deviceIndependentSize().toSize(), screens);
     const PolarGeometry expected = fit_half_disc(screens);
     EXPECT_EQ(canvas->polar().centre, expected.centre);
@@ -266,7 +266,7 @@ TEST(RadarCanvasBeyondTheScreens, SnapshotAndFramesCoverWhatTheScreensShowAndThe
         for (int x = 0; x < seen.width(); ++x) {
             const QColor colour = image.pixelColor(x, y);
             unpainted += colour == QColor(Qt::magenta);
-            beyond_not_black += !canvas->covered().contains(x, y) && colour != CANVAS;
+            beyond_not_black += !canvas->snapshot_area().contains(x, y) && colour != CANVAS;
         }
     }
     EXPECT_EQ(unpainted, 0);
