@@ -19,21 +19,13 @@
 #include <vector>
 
 #include "serial_link/line_reader.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/pty/pseudo_terminal.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Time that moves only when a test moves it.
-class ManualClock : public Clock {
-public:
-    double now() override { return t; }
-    void wait(double seconds) override { t += seconds; }
-
-    double t = 100.0;
-};
 
 // A fake board on a pseudo-terminal, read through the real QSerialPort path.
 class QtPortTest : public ::testing::Test {
@@ -92,7 +84,7 @@ protected:
     }
 
     PseudoTerminal board;
-    ManualClock clock;
+    testing::FakeClock clock{100.0};
     QtPort port;
     LineReader reader{clock};
 };

@@ -16,22 +16,13 @@
 #include "serial_link/line_reader.h"
 #include "serial_link/win32_port_error.h"
 #include "tests/serial_link/com_board.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/modem_shim/modem_log.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-class TestClock : public Clock {
-public:
-    double now() override { return now_; }
-    void wait(double seconds) override { now_ += seconds; }
-    void set(double seconds) { now_ = seconds; }
-
-private:
-    double now_ = 100.0;
-};
 
 // How long the board's bytes may take to cross the relay and Wine's serial code.
 constexpr DWORD ARRIVAL_MS = 5000;
@@ -82,7 +73,7 @@ protected:
         ASSERT_EQ(reader.deadline(), due);
     }
 
-    TestClock clock;
+    testing::FakeClock clock{100.0};
     Win32Port port;
     LineReader reader{clock};
     ComBoard board;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "serial_link/line_reader.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/board/board_stream.h"
 #include "tools/board/pace.h"
 #include "tools/demo/simulated_board_backend.h"
@@ -20,18 +21,9 @@
 namespace quorvel {
 namespace {
 
+using testing::FakeClock;
+
 constexpr double START = 50.0;
-
-// Time moves only when a test moves it.
-class FakeClock : public Clock {
-public:
-    double now() override { return now_; }
-    void wait(double seconds) override { now_ += seconds; }
-    void set(double t) { now_ = t; }
-
-private:
-    double now_ = START;
-};
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
@@ -66,13 +58,13 @@ struct OpenPort {
         return lines;
     }
 
-    FakeClock clock;
+    FakeClock clock{START};
     SimulatedBoardPort port;
     LineReader reader{clock};
 };
 
 TEST(SimulatedBoardBackend, ListsTheBoardAsTheOnePortWhichOpensUnderItsNameOnly) {
-    FakeClock clock;
+    FakeClock clock{START};
     SimulatedBoardBackend backend({}, clock);
     EXPECT_EQ(backend.list_ports(),
               (PortList{{SimulatedBoardPort::DEVICE, "Quorvel simulated board"}}));
