@@ -39,7 +39,7 @@ struct OpenPort {
     }
     std::optional<std::string> read_line() { return reader.read_line(port); }
     // Every line that the port gives now, read as the main loop reads.
-    std::vector<std::string> take_lines() {
+    std::vector<std::string> read_lines() {
         std::vector<std::string> lines;
         while (std::optional<std::string> line = read_line()) {
             lines.push_back(std::move(*line));
@@ -51,7 +51,7 @@ struct OpenPort {
         std::vector<std::string> lines;
         for (double t = clock.now(); t <= until; t += 0.001) {
             clock.set(t);
-            for (std::string& line : take_lines()) {
+            for (std::string& line : read_lines()) {
                 lines.push_back(std::move(line));
             }
         }
@@ -153,7 +153,7 @@ TEST(SimulatedBoardPort, ResumesItsPaceAfterTheProgramStoodStill) {
     OpenPort board;
     board.lines_until(START + 0.5);
     board.clock.set(START + 10.5);
-    const std::size_t bytes = joined(board.take_lines()).size();
+    const std::size_t bytes = joined(board.read_lines()).size();
     EXPECT_GT(bytes, 0u);
     EXPECT_LE(bytes, static_cast<std::size_t>(MAX_LAG * BAUD / BITS_PER_BYTE) + 2 * 9);
     board.port.discard_input();
