@@ -30,8 +30,8 @@
 #include "serial_link/steady_clock.h"
 #include "tests/support/counting_view.h"
 #include "tests/support/scripted_dialogs.h"
-#include "tools/demo/board_port_backend.h"
-#include "tools/modem_shim/shim_preload.h"
+#include "tools/rigs/board_port/board_port_backend.h"
+#include "tools/rigs/helpers/shim_preload.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 

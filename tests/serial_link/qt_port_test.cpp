@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel {
 namespace {

@@ -22,9 +22,9 @@
 #include "base/clock.h"
 #include "core/radar.h"
 #include "tests/tools/pump_watch.h"
-#include "tools/demo/board_port_backend.h"
-#include "tools/modem_shim/shim_preload.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
+#include "tools/rigs/board_port/board_port_backend.h"
+#include "tools/rigs/helpers/shim_preload.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 

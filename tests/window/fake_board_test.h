@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "tests/support/x_client.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 
