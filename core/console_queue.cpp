@@ -8,9 +8,10 @@
 
 namespace quorvel {
 
-// Owned by the queue and its thread together, so that a thread still held by the console when
+// The text that waits for the console, and what the writer thread and the pushers agree on. Owned
+// by the queue and its thread together, so that a thread still held by the console when
 // the queue goes can be left to end with the process.
-struct ConsoleQueue::Shared {
+struct ConsoleQueue::Backlog {
     Writer write;
     std::size_t capacity;
     std::mutex mutex;
@@ -42,18 +43,18 @@ struct ConsoleQueue::Shared {
 };
 
 ConsoleQueue::ConsoleQueue(Writer write, std::size_t capacity)
-    : shared_(std::make_shared<Shared>()) {
-    shared_->write = std::move(write);
-    shared_->capacity = capacity;
-    writer_ = std::thread([shared = shared_] { shared->run(); });
+    : backlog_(std::make_shared<Backlog>()) {
+    backlog_->write = std::move(write);
+    backlog_->capacity = capacity;
+    writer_ = std::thread([backlog = backlog_] { backlog->run(); });
 }
 
 ConsoleQueue::~ConsoleQueue() {
     const bool written = finish(FINISH_BOUND);
     {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->ending = true;
-        shared_->changed.notify_all();
+        const std::lock_guard lock(backlog_->mutex);
+        backlog_->ending = true;
+        backlog_->changed.notify_all();
     }
     // A writer that has ended its last write is joined, so that no thread of ours is still running
     // while the process exits (the C runtime's exit then races it); one that the console still
@@ -69,25 +70,25 @@ void ConsoleQueue::push(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    const std::lock_guard lock(shared_->mutex);
-    if (shared_->queued_bytes + text.size() > shared_->capacity) {
-        shared_->dropped += text.size();
+    const std::lock_guard lock(backlog_->mutex);
+    if (backlog_->queued_bytes + text.size() > backlog_->capacity) {
+        backlog_->dropped += text.size();
         return;
     }
-    shared_->texts.emplace_back(text);
-    shared_->queued_bytes += text.size();
-    shared_->changed.notify_all();
+    backlog_->texts.emplace_back(text);
+    backlog_->queued_bytes += text.size();
+    backlog_->changed.notify_all();
 }
 
 bool ConsoleQueue::finish(std::chrono::milliseconds bound) {
-    std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(
-        lock, bound, [this] { return shared_->texts.empty() && !shared_->writing; });
+    std::unique_lock lock(backlog_->mutex);
+    return backlog_->changed.wait_for(
+        lock, bound, [this] { return backlog_->texts.empty() && !backlog_->writing; });
 }
 
 std::size_t ConsoleQueue::dropped() const {
-    const std::lock_guard lock(shared_->mutex);
-    return shared_->dropped;
+    const std::lock_guard lock(backlog_->mutex);
+    return backlog_->dropped;
 }
 
 ConsoleQueueBuffer::int_type ConsoleQueueBuffer::overflow(int_type c) {

@@ -37,8 +37,8 @@ public:
     static constexpr std::chrono::milliseconds FINISH_BOUND{2000};
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
+    struct Backlog;
+    std::shared_ptr<Backlog> backlog_;
     std::thread writer_;
 };
 

@@ -62,6 +62,27 @@ void restore(std::size_t installed) {
     }
 }
 
+// Both ends are kept from the programs that the process starts, and neither blocks: the handler
+// must never wait on a full pipe, nor the drain on an empty one. macOS has no pipe2(), which
+// would set both with the pipe: fcntl() sets them on POSIX's pipe() instead.
+std::array<int, 2> open_wake_pipe() {
+    std::array<int, 2> fds{};
+    if (::pipe(fds.data()) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe for Ctrl+C");
+    }
+    for (const int fd : fds) {
+        const int status_flags = ::fcntl(fd, F_GETFL);
+        if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || status_flags < 0 ||
+            ::fcntl(fd, F_SETFL, status_flags | O_NONBLOCK) != 0) {
+            const int error = errno;
+            ::close(fds[0]);
+            ::close(fds[1]);
+            throw std::system_error(error, std::generic_category(), "pipe for Ctrl+C");
+        }
+    }
+    return fds;
+}
+
 }  // namespace
 
 struct Interrupt::Wake {
@@ -72,10 +93,7 @@ struct Interrupt::Wake {
 // Also has writes to a closed pipe or terminal fail rather than end the program, so that the exit
 // line can be attempted wherever the console has gone.
 Interrupt::Interrupt() : wake_(std::make_unique<Wake>()) {
-    std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        throw std::system_error(errno, std::generic_category(), "pipe for Ctrl+C");
-    }
+    const std::array<int, 2> fds = open_wake_pipe();
     wake_->read_fd = fds[0];
     wake_->write_fd = fds[1];
     interrupted = 0;

@@ -1,14 +1,20 @@
 #include "core/program.h"
 
+#include <QApplication>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "base/console.h"
-#include "core/interruptible_clock.h"
 #include "core/program_console.h"
 #include "core/radar.h"
+#include "core/running_mark.h"
+#include "core/standard_streams.h"
+#include "core/window_system.h"
+#include "serial_link/qt_dialogs.h"
+#include "view/radar_view.h"
 
 namespace quorvel {
 
@@ -28,21 +34,40 @@ int run_guarded(std::ostream& console, const std::function<int()>& program) {
         failure = "⚠ Start-up failed: unknown error";
     }
     print_line(console, failure);
-    keep_failure_in_sight(failure);
+    show_failure_beyond_console(failure);
     return 1;
 }
 
-int run_program(Interrupt& interrupt, PortBackend& backend, Dialogs& dialogs,
-                const ViewFactory& make_view, std::ostream& console) {
-    const auto end = [&console] { exit_now(console); };
-    interrupt.watch_event_loop(end);
-    InterruptibleClock clock(interrupt, end);
-    Radar radar(backend, dialogs, clock, make_view, console);
+ProgramStart::ProgramStart(Interrupt& interrupt, std::ostream& console)
+    : interrupt_(interrupt),
+      console_(console),
+      clock_(interrupt, [&console] { exit_now(console); }) {}
+
+int ProgramStart::run(PortBackend& backend) {
+    const auto end = [this] { exit_now(console_); };
+    interrupt_.watch_event_loop(end);
+    QtDialogs dialogs;
+    Radar radar(backend, dialogs, clock_, make_radar_view, console_);
     // The window destroyed from outside while the port prompt or a box is up: the main loop would
     // see it only once the dialog is answered, so it ends the program there and then, as Ctrl+C
     // does.
     radar.view().on_closed_in_nested_loop(end);
-    return radar.run([&interrupt] { return interrupt.requested(); });
+    return radar.run([this] { return interrupt_.requested(); });
+}
+
+int start_program(int& argc, char** argv, const std::function<int(ProgramStart&)>& program) {
+    std::ostream& console = program_console();
+    const RunningMark running;
+    return run_guarded(console, [&argc, argv, &console, &program] {
+        open_closed_standard_streams();
+        // Declared before the Interrupt so that it outlives it (the Interrupt's watch lives in the
+        // application's event loop), but built after it.
+        std::optional<QApplication> app;
+        Interrupt interrupt;
+        start_window_system(console, [&] { app.emplace(argc, argv); });
+        ProgramStart start(interrupt, console);
+        return program(start);
+    });
 }
 
 }  // namespace quorvel

@@ -3,9 +3,9 @@
 #include <functional>
 #include <iosfwd>
 
+#include "base/clock.h"
 #include "core/interrupt.h"
-#include "core/start_up.h"
-#include "serial_link/dialogs.h"
+#include "core/interruptible_clock.h"
 #include "serial_link/port.h"
 
 namespace quorvel {
@@ -21,11 +21,32 @@ namespace quorvel {
 // through std::terminate.
 int run_guarded(std::ostream& console, const std::function<int()>& program);
 
-// The whole program on top of an application object and an installed Interrupt (install it
-// before anything else, so that Ctrl+C is caught from the very start): start-up with `backend`,
-// `dialogs` and `make_view`, then the main loop until a signal ends it or the window is closed.
-// Returns the exit status.
-int run_program(Interrupt& interrupt, PortBackend& backend, Dialogs& dialogs,
-                const ViewFactory& make_view, std::ostream& console);
+// What start_program hands to the program's own part, once Ctrl+C is caught and the window system
+// has started: the program's one clock, and the rest of the way.
+class ProgramStart {
+public:
+    ProgramStart(Interrupt& interrupt, std::ostream& console);
+
+    // The clock of the port backend and of the main loop alike: monotonic, and its waits cut
+    // short by Ctrl+C, which ends the program.
+    Clock& clock() { return clock_; }
+
+    // Start-up with `backend` as the machine's ports, the real dialogs and the real window, then
+    // the main loop until a signal ends it or the window is closed. Returns the exit status.
+    int run(PortBackend& backend);
+
+private:
+    Interrupt& interrupt_;
+    std::ostream& console_;
+    InterruptibleClock clock_;
+};
+
+// The program's start, shared by every program that shows the radar (Quorvel and its demo), in
+// the order that it needs: the console, the mark that a Quorvel program runs, the closed standard
+// streams, the Interrupt (so that Ctrl+C is caught from the very start, during the open sequence
+// before the window too), the window system; then `program`, which makes its port backend on the
+// start's clock and calls run(), or returns a status of its own. Returns the exit status; a
+// failure that escapes is reported as run_guarded does.
+int start_program(int& argc, char** argv, const std::function<int(ProgramStart&)>& program);
 
 }  // namespace quorvel

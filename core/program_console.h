@@ -20,6 +20,6 @@ void finish_console_lines();
 // in sight: on Windows, in a message box when the program is the only one on its console, which
 // then closes with it (as when started from the Start menu or Explorer). Returns once the box is
 // closed.
-void keep_failure_in_sight(const std::string& line);
+void show_failure_beyond_console(const std::string& line);
 
 }  // namespace quorvel

@@ -13,6 +13,6 @@ void finish_console_lines() {
     std::cout.flush();
 }
 
-void keep_failure_in_sight(const std::string&) {}
+void show_failure_beyond_console(const std::string&) {}
 
 }  // namespace quorvel

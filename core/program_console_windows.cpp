@@ -79,7 +79,7 @@ void finish_console_lines() {
     }
 }
 
-void keep_failure_in_sight(const std::string& line) {
+void show_failure_beyond_console(const std::string& line) {
     // A console that holds only this process closes as it ends, and takes the line with it.
     // GetConsoleProcessList counts the processes on this process's console (a list of one entry
     // is enough to learn that), and fails with 0 when there is no console: then nobody waits for

@@ -42,7 +42,7 @@ RadarLoop::~RadarLoop() {
 
 void RadarLoop::run_pass() {
     try {
-        const std::optional<std::string> line = link_.take_line();
+        const std::optional<std::string> line = link_.read_line();
         if (!line) {
             idle();
             return;
@@ -104,7 +104,7 @@ std::optional<double> RadarLoop::wake_time() const {
     if (unshown_angle_) {
         wake = last_frame_ + FRAME_LIMIT;
     }
-    if (const std::optional<double> due = link_.line_due()) {
+    if (const std::optional<double> due = link_.line_deadline()) {
         wake = wake ? std::min(*wake, *due) : *due;
     }
     return wake;

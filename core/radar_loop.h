@@ -40,7 +40,7 @@ public:
     // due and then pumps the window, which takes in what came meanwhile; else it waits for events
     // (arriving bytes among them), at most until the line being gathered ends by the gap. A
     // failure is reported on the console and the window pumped once; one of the port's ends the
-    // connection (see SerialLink::take_line), so the passes after it wait. A change of the link's
+    // connection (see SerialLink::read_line), so the passes after it wait. A change of the link's
     // state (a device gone) is then shown in the window.
     void run_pass();
 

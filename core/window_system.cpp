@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/console_text.h"
 #include "core/program_console.h"
 
 namespace quorvel {
@@ -33,7 +34,7 @@ struct HeldMessage {
 // What Qt says while it starts the window system is held until it has started: when it cannot,
 // its guesses at the cause are dropped, since the failure line names the cause (Qt 6.5 and later
 // say that xcb-cursor0 is needed whenever the X11 plugin fails, even when no display was set).
-std::vector<HeldMessage> held;
+std::vector<HeldMessage> held_messages;
 
 std::string or_empty(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
@@ -45,8 +46,8 @@ const char* or_null(const std::string& text) {
 
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        held.push_back({type, or_empty(context.file), context.line, or_empty(context.function),
-                        or_empty(context.category), message});
+        held_messages.push_back({type, or_empty(context.file), context.line,
+                                 or_empty(context.function), or_empty(context.category), message});
         return;
     }
     // Qt aborts as soon as this returns, so the line is written and the process ended here.
@@ -55,24 +56,33 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
                                   : message.section(QLatin1Char('\n'), 0, 0).toStdString();
     const std::string line = "⚠ Start-up failed: " + cause;
     print_line(*failure_console, line);
-    keep_failure_in_sight(line);
+    show_failure_beyond_console(line);
     finish_console_lines();
     std::_Exit(1);
 }
 
 }  // namespace
 
+std::string asked_for_window_system_failed(const std::string& needs) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || *platform == '\0') {
+        return {};
+    }
+    return "no display could be opened: the window system " + quote_for_console(platform) +
+           " that QT_QPA_PLATFORM asks for could not be started" + needs;
+}
+
 void start_window_system(std::ostream& console, const std::function<void()>& build_application) {
     failure_console = &console;
     qt_handler = qInstallMessageHandler(on_qt_message);
     build_application();
     qInstallMessageHandler(qt_handler);
-    for (const HeldMessage& m : held) {
+    for (const HeldMessage& m : held_messages) {
         const QMessageLogContext context(or_null(m.file), m.line, or_null(m.function),
                                          or_null(m.category));
         qt_handler(m.type, context, m.text);
     }
-    held.clear();
+    held_messages.clear();
 }
 
 }  // namespace quorvel

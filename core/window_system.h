@@ -13,7 +13,12 @@ namespace quorvel {
 // standard error once it has started, and are dropped when it could not.
 void start_window_system(std::ostream& console, const std::function<void()>& build_application);
 
-// Why Qt could not start the window system, in the user's words; one file per platform.
+// Why Qt could not start the window system, in the user's words; one file per window system,
+// and a portable one for a system without a file of its own.
 std::string why_no_window_system();
+
+// The cause when QT_QPA_PLATFORM, which every Qt reads, asks for a window system that could not
+// be started; empty when it asks for none. `needs` ends the cause.
+std::string asked_for_window_system_failed(const std::string& needs);
 
 }  // namespace quorvel

@@ -14,9 +14,16 @@ namespace {
 // Up to Qt 6.7.0 a read that met the end of the stream set a read error. Since then Qt takes it
 // for "no data yet" and says nothing, while the descriptor stays readable. The system's own word
 // for a hang-up does not depend on Qt: a hung-up terminal polls as POLLHUP, a live one never does.
+constexpr short HANG_UP_EVENTS = POLLHUP | POLLERR | POLLNVAL;
+
+// What the system has for the descriptor now: POLLIN for bytes, HANG_UP_EVENTS for a hang-up.
+short terminal_events(qintptr descriptor) {
+    pollfd watch{static_cast<int>(descriptor), POLLIN, 0};
+    return ::poll(&watch, 1, 0) == 1 ? watch.revents : 0;
+}
+
 bool terminal_hung_up(qintptr descriptor) {
-    pollfd watch{static_cast<int>(descriptor), 0, 0};
-    return ::poll(&watch, 1, 0) == 1 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return (terminal_events(descriptor) & HANG_UP_EVENTS) != 0;
 }
 
 }  // namespace
@@ -42,13 +49,12 @@ bool HangUpWatch::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-QtPort::QtPort(Clock& clock) : clock_(clock) {
+QtPort::QtPort() {
     port_.setReadBufferSize(READ_BUFFER_BYTES);
 }
 
 void QtPort::open(const std::string& device) {
     device_ = device;
-    gatherer_.clear();
     port_.setPortName(QString::fromStdString(device));
     port_.setBaudRate(QSerialPort::Baud9600);
     port_.setDataBits(QSerialPort::Data8);
@@ -77,43 +83,30 @@ void QtPort::set_dtr(bool active) {
 }
 
 void QtPort::discard_input() {
-    gatherer_.clear();
     if (!port_.clear(QSerialPort::Input)) {
         fail();
     }
 }
 
-std::optional<std::string> QtPort::take_line() {
+std::string QtPort::read_available() {
     if (port_.isOpen() && hang_up_watch_.seen()) {
         fail_hung_up();
     }
     fail_if_read_failed();
-    const double now = clock_.now();
-    // Lines already gathered go first; what waits in QSerialPort stays there meanwhile, so that its
-    // capped buffer, not ours, holds a backlog.
-    if (!gatherer_.has_finished_line()) {
-        QByteArray arrived = port_.readAll();
-        if (arrived.isEmpty() && gap_would_end_line(now) && port_.waitForReadyRead(0)) {
-            // The event loop may not have fetched from the system yet what arrived meanwhile:
-            // only a look there that finds nothing may end the line.
+    QByteArray arrived = port_.readAll();
+    if (arrived.isEmpty() && port_.isOpen()) {
+        // The event loop may not have fetched from the system yet what arrived meanwhile: only a
+        // read there that finds nothing may end a line. Asked as well as watched for, a hang-up
+        // shows there too: a read may come before the event loop has run.
+        const short events = terminal_events(port_.handle());
+        if ((events & POLLIN) != 0 && port_.waitForReadyRead(0)) {
             arrived = port_.readAll();
         }
-        if (arrived.isEmpty() && hung_up()) {
+        if (arrived.isEmpty() && (events & HANG_UP_EVENTS) != 0) {
             fail_hung_up();
         }
-        gatherer_.add(
-            std::string_view(arrived.constData(), static_cast<std::size_t>(arrived.size())), now);
     }
-    return gatherer_.take_line();
-}
-
-bool QtPort::gap_would_end_line(double now) const {
-    const std::optional<double> due = gatherer_.line_due();
-    return due && now >= *due;
-}
-
-std::optional<double> QtPort::line_due() const {
-    return gatherer_.line_due();
+    return arrived.toStdString();
 }
 
 bool QtPort::is_open() const {
@@ -126,7 +119,6 @@ void QtPort::close() {
     }
     // A stale error from an earlier read must not pass for a failed close.
     port_.clearError();
-    gatherer_.clear();
     port_.close();
     if (port_.error() != QSerialPort::NoError) {
         fail();
@@ -139,14 +131,8 @@ void QtPort::fail() {
 
 void QtPort::end_with(const PortError& error) {
     // Left open, a failed port would keep Qt's read notifier firing; closed, it is reported once.
-    gatherer_.clear();
     port_.close();
     throw error;
-}
-
-bool QtPort::hung_up() const {
-    // Asked as well as watched for: a take may come before the event loop has run.
-    return port_.isOpen() && terminal_hung_up(port_.handle());
 }
 
 void QtPort::fail_hung_up() {

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QSerialPort>
 
-#include "base/clock.h"
-#include "serial_link/line_gatherer.h"
+#include <string>
+
 #include "serial_link/port.h"
 
 namespace quorvel {
@@ -25,17 +25,16 @@ private:
 };
 
 // A serial port through QSerialPort. Bytes reach its input buffer when the Qt event loop runs
-// (its read notifier is what wakes the main loop's idle wait); take_line gathers them into lines
-// on `clock`, never waiting.
+// (its read notifier is what wakes the main loop's idle wait); a read takes them from there, and
+// from the system when the event loop has not yet fetched them, never waiting.
 class QtPort : public Port {
 public:
-    explicit QtPort(Clock& clock);
+    QtPort();
 
     void open(const std::string& device) override;
     void set_dtr(bool active) override;
     void discard_input() override;
-    std::optional<std::string> take_line() override;
-    std::optional<double> line_due() const override;
+    std::string read_available() override;
     bool is_open() const override;
     void close() override;
 
@@ -49,17 +48,13 @@ private:
     [[noreturn]] void fail();
     [[noreturn]] void end_with(const PortError& error);
     void fail_if_read_failed();
-    // Whether the terminal behind the port has hung up: the board unplugged, or the far end of a
+    // The terminal behind the port has hung up: the board unplugged, or the far end of a
     // pseudo-terminal closed.
-    bool hung_up() const;
     [[noreturn]] void fail_hung_up();
-    bool gap_would_end_line(double now) const;
 
-    Clock& clock_;
     QSerialPort port_;
     HangUpWatch hang_up_watch_;
     std::string device_;
-    LineGatherer gatherer_;
 };
 
 }  // namespace quorvel

@@ -73,11 +73,11 @@ fs::path QtPortBackend::tty_directory(const FoundPort& port) const {
 }
 
 std::unique_ptr<Port> QtPortBackend::create_port() {
-    return std::make_unique<QtPort>(clock_);
+    return std::make_unique<QtPort>();
 }
 
-std::unique_ptr<PortBackend> make_system_port_backend(Clock& clock) {
-    return std::make_unique<QtPortBackend>(clock);
+std::unique_ptr<PortBackend> make_system_port_backend() {
+    return std::make_unique<QtPortBackend>();
 }
 
 }  // namespace quorvel

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/clock.h"
 #include "serial_link/port.h"
 #include "serial_link/port_names.h"
 
@@ -13,9 +12,7 @@ namespace quorvel {
 // of them.
 class QtPortBackend : public PortBackend {
 public:
-    // `clock` times the lines of every port made here; it must outlive them.
-    explicit QtPortBackend(Clock& clock, std::filesystem::path sysfs = "/sys")
-        : clock_(clock), sysfs_(std::move(sysfs)) {}
+    explicit QtPortBackend(std::filesystem::path sysfs = "/sys") : sysfs_(std::move(sysfs)) {}
 
     // The ports that the enumerator reports, in its order, listed afresh on each call, as
     // shown_ports() gives them.
@@ -30,7 +27,6 @@ private:
     // The terminal's own directory in sysfs (/sys/class/tty/ttyUSB0).
     std::filesystem::path tty_directory(const FoundPort& port) const;
 
-    Clock& clock_;
     std::filesystem::path sysfs_;
 };
 

@@ -19,7 +19,7 @@ constexpr double RETRY_SECONDS = 1.0;
 }  // namespace
 
 SerialLink::SerialLink(PortBackend& backend, Clock& clock, Dialogs& dialogs, std::ostream& console)
-    : backend_(backend), clock_(clock), dialogs_(dialogs), console_(console) {}
+    : backend_(backend), clock_(clock), dialogs_(dialogs), console_(console), reader_(clock) {}
 
 PortList SerialLink::list_ports() {
     return backend_.list_ports();
@@ -38,6 +38,7 @@ void SerialLink::open_serial(const std::string& port) {
             std::unique_ptr<Port> ser = open_with_reset(port);
             print_line(console_, "🟢 Connected on " + port);
             arduino_ = std::move(ser);
+            reader_.clear();
             set_opening(false);
             return;
         } catch (const std::exception& e) {
@@ -85,12 +86,12 @@ std::unique_ptr<Port> SerialLink::open_with_reset(const std::string& port) {
     return ser;
 }
 
-std::optional<std::string> SerialLink::take_line() {
+std::optional<std::string> SerialLink::read_line() {
     if (!connected()) {
         return std::nullopt;
     }
     try {
-        return arduino_->take_line();
+        return reader_.read_line(*arduino_);
     } catch (const LineTooLongError&) {
         throw;
     } catch (const std::exception&) {
@@ -99,8 +100,8 @@ std::optional<std::string> SerialLink::take_line() {
     }
 }
 
-std::optional<double> SerialLink::line_due() const {
-    return connected() ? arduino_->line_due() : std::nullopt;
+std::optional<double> SerialLink::line_deadline() const {
+    return connected() ? reader_.deadline() : std::nullopt;
 }
 
 bool SerialLink::connected() const {
@@ -109,6 +110,7 @@ bool SerialLink::connected() const {
 
 void SerialLink::end_connection() {
     ended_ = true;
+    reader_.clear();
     try {
         arduino_->close();
     } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "serial_link/dialogs.h"
+#include "serial_link/line_reader.h"
 #include "serial_link/port.h"
 
 namespace quorvel {
@@ -33,14 +34,14 @@ public:
     // The current connection, or nullptr when there is none.
     Port* arduino() const { return arduino_.get(); }
 
-    // The current connection's next finished line, or nothing (also while there is no open
-    // connection); never waits. A failure other than a dropped over-long line ends the connection
-    // before it passes on: the port is closed, so that the failure is reported once and the main
-    // loop then waits for the user rather than meeting the same failure on every pass. Whatever
-    // the platform or its error code, a port that failed a read is not trusted to recover.
-    std::optional<std::string> take_line();
+    // The current connection's next finished line (see LineReader), or nothing (also while there
+    // is no open connection); never waits. A failure other than a dropped over-long line ends the
+    // connection before it passes on: the port is closed, so that the failure is reported once and
+    // the main loop then waits for the user rather than meeting the same failure on every pass.
+    // Whatever the platform or its error code, a port that failed a read is not trusted to recover.
+    std::optional<std::string> read_line();
     // When the open connection's partial line ends by the gap; nothing otherwise.
-    std::optional<double> line_due() const;
+    std::optional<double> line_deadline() const;
     // Whether there is a connection and its port is open; false once a failure has ended it.
     bool connected() const;
 
@@ -66,6 +67,7 @@ private:
     std::ostream& console_;
 
     std::unique_ptr<Port> arduino_;
+    LineReader reader_;
     std::string port_name_;
     bool opening_ = false;
     bool last_open_failed_ = false;

@@ -33,12 +33,12 @@ HANDLE new_manual_reset_event() {
 
 }  // namespace
 
-Win32Port::Win32Port(Clock& clock, QueueQuery queue_query)
-    : clock_(clock), queue_query_(queue_query), received_(new_manual_reset_event()) {
+Win32Port::Win32Port(QueueQuery queue_query)
+    : queue_query_(queue_query), arrival_(new_manual_reset_event()) {
     try {
         read_done_ = new_manual_reset_event();
     } catch (...) {
-        CloseHandle(received_);
+        CloseHandle(arrival_);
         throw;
     }
 }
@@ -50,7 +50,7 @@ Win32Port::~Win32Port() {
         // Destroying a port only releases it; nobody is left to tell.
     }
     CloseHandle(read_done_);
-    CloseHandle(received_);
+    CloseHandle(arrival_);
 }
 
 void Win32Port::open(const std::string& device) {
@@ -58,9 +58,8 @@ void Win32Port::open(const std::string& device) {
         close();
     }
     device_ = device;
-    failure_.reset();
-    held_.clear();
-    gatherer_.clear();
+    deferred_failure_.reset();
+    buffer_.clear();
     const std::wstring path = L"\\\\.\\" + to_wide(device);
     // The program never writes to the board, but asks for write access all the same: Wine 8
     // (ntdll's serial WaitCommEvent) ends every wait on a read-only handle with
@@ -125,51 +124,24 @@ void Win32Port::discard_input() {
     if (!PurgeComm(handle_, PURGE_RXCLEAR)) {
         fail(GetLastError());
     }
-    held_.clear();
-    gatherer_.clear();
+    buffer_.clear();
 }
 
-std::optional<std::string> Win32Port::take_line() {
+std::string Win32Port::read_available() {
     if (!is_open()) {
-        return std::nullopt;
+        return {};
     }
-    // What is held came before what is queued, or before a failure met meanwhile: take in more,
-    // and report that failure, only once it holds no whole line.
-    if (!holds_line()) {
-        take_in();
-        throw_kept_failure();
+    fill_buffer();
+    // What the buffer holds came before a failure met meanwhile: the failure waits its turn.
+    if (buffer_.empty()) {
+        throw_deferred_failure();
     }
-    while (!held_.empty()) {
-        const std::string piece = take_piece();
-        if (!waiting_) {
-            // The buffer was full, so nothing watched for more; now there is room.
-            arm_wait();
-        }
-        gatherer_.add(piece, clock_.now());
-        if (std::optional<std::string> line = gatherer_.take_line()) {
-            return line;
-        }
+    std::string bytes = std::exchange(buffer_, {});
+    if (!waiting_) {
+        // The buffer was full, so nothing watched for more; now there is room.
+        arm_wait();
     }
-    // All that the port gave is taken: this look found nothing more.
-    gatherer_.add({}, clock_.now());
-    return gatherer_.take_line();
-}
-
-bool Win32Port::holds_line() const {
-    return held_.size() >= MAX_LINE || held_.find('\n') != std::string::npos;
-}
-
-std::string Win32Port::take_piece() {
-    const std::size_t line_feed = held_.find('\n');
-    const std::size_t size =
-        line_feed < MAX_LINE ? line_feed + 1 : std::min(held_.size(), MAX_LINE);
-    std::string piece = held_.substr(0, size);
-    held_.erase(0, size);
-    return piece;
-}
-
-std::optional<double> Win32Port::line_due() const {
-    return gatherer_.line_due();
+    return bytes;
 }
 
 bool Win32Port::is_open() const {
@@ -187,49 +159,48 @@ void Win32Port::close() {
 
 bool Win32Port::release() {
     cancel_wait();
-    held_.clear();
-    gatherer_.clear();
-    failure_.reset();
+    buffer_.clear();
+    deferred_failure_.reset();
     return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
 }
 
-void Win32Port::take_in() {
-    if (!is_open() || failure_) {
+void Win32Port::fill_buffer() {
+    if (!is_open() || deferred_failure_) {
         // Nothing to take in until the failure is reported; and neither a wait that ended
         // meanwhile nor one abandoned on closing may leave the event firing.
-        ResetEvent(received_);
+        ResetEvent(arrival_);
         return;
     }
     finish_wait();
     read_queued();
-    if (!waiting_ && !failure_ && held_.size() < MAX_HELD) {
+    if (!waiting_ && !deferred_failure_ && buffer_.size() < MAX_BUFFERED) {
         arm_wait();
     }
 }
 
 void Win32Port::arm_wait() {
     for (int attempt = 0; attempt < WAIT_ATTEMPTS && !waiting_; ++attempt) {
-        ResetEvent(received_);
+        ResetEvent(arrival_);
         wait_->overlapped = OVERLAPPED{};
-        wait_->overlapped.hEvent = received_;
+        wait_->overlapped.hEvent = arrival_;
         if (WaitCommEvent(handle_, &wait_->events, &wait_->overlapped)) {
-            // Done at once: let the next take_in collect it like any other completion.
+            // Done at once: let the next fill_buffer collect it like any other completion.
             waiting_ = true;
-            SetEvent(received_);
+            SetEvent(arrival_);
             return;
         }
         const DWORD code = GetLastError();
         if (code == ERROR_IO_PENDING) {
             waiting_ = true;
         } else if (code != ERROR_OPERATION_ABORTED || attempt + 1 == WAIT_ATTEMPTS) {
-            keep_failure(code);
+            defer_failure(code);
             return;
         }
     }
     // Bytes that came after the last read but before the wait began need not count as a new
     // event: have whoever watches come back for them.
     if (const std::optional<DWORD> queued = bytes_queued(); queued && *queued > 0) {
-        SetEvent(received_);
+        SetEvent(arrival_);
     }
 }
 
@@ -238,7 +209,7 @@ void Win32Port::finish_wait() {
         return;
     }
     // Reset before asking, so that a completion after the answer signals the event afresh.
-    ResetEvent(received_);
+    ResetEvent(arrival_);
     DWORD unused = 0;
     if (GetOverlappedResult(handle_, &wait_->overlapped, &unused, FALSE)) {
         waiting_ = false;
@@ -251,17 +222,17 @@ void Win32Port::finish_wait() {
     waiting_ = false;
     // Wine 8: a wait may end with ERROR_OPERATION_ABORTED for no reason of ours; arm it again.
     if (code != ERROR_OPERATION_ABORTED) {
-        keep_failure(code);
+        defer_failure(code);
     }
 }
 
 void Win32Port::read_queued() {
     const std::optional<DWORD> queued = bytes_queued();
-    if (!queued || *queued == 0 || held_.size() >= MAX_HELD) {
+    if (!queued || *queued == 0 || buffer_.size() >= MAX_BUFFERED) {
         return;
     }
     const DWORD wanted =
-        static_cast<DWORD>(std::min<std::size_t>(*queued, MAX_HELD - held_.size()));
+        static_cast<DWORD>(std::min<std::size_t>(*queued, MAX_BUFFERED - buffer_.size()));
     read_->overlapped = OVERLAPPED{};
     read_->overlapped.hEvent = read_done_;
     read_->bytes.resize(wanted);
@@ -269,7 +240,7 @@ void Win32Port::read_queued() {
         const DWORD code = GetLastError();
         if (code != ERROR_IO_PENDING) {
             if (code != ERROR_OPERATION_ABORTED) {
-                keep_failure(code);
+                defer_failure(code);
             }
             return;
         }
@@ -280,7 +251,7 @@ void Win32Port::read_queued() {
             if (!wait_for_end(*read_, read_done_, CANCEL_MS)) {
                 abandon(read_, read_done_);
             }
-            keep_failure(WAIT_TIMEOUT);
+            defer_failure(WAIT_TIMEOUT);
             return;
         }
     }
@@ -288,11 +259,11 @@ void Win32Port::read_queued() {
     DWORD got = 0;
     if (!GetOverlappedResult(handle_, &read_->overlapped, &got, FALSE)) {
         if (const DWORD code = GetLastError(); code != ERROR_OPERATION_ABORTED) {
-            keep_failure(code);
+            defer_failure(code);
         }
         return;
     }
-    held_.append(read_->bytes.data(), got);
+    buffer_.append(read_->bytes.data(), got);
 }
 
 bool Win32Port::wait_for_end(Operation& operation, HANDLE event, DWORD bound) {
@@ -304,9 +275,9 @@ void Win32Port::abandon(std::unique_ptr<Operation>& operation, HANDLE& event) {
     static_cast<void>(operation.release());
     operation = std::make_unique<Operation>();
     // The system may still signal the old event, which the port's next call must not take for
-    // its own end. received_ stays: the event loop watches it, and a stray signal costs one look.
+    // its own end. arrival_ stays: the event loop watches it, and a stray signal costs one read.
     // Without a new event the old one serves on: the port is failing and about to close anyway.
-    if (event != received_) {
+    if (event != arrival_) {
         if (HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, nullptr); fresh != nullptr) {
             event = fresh;
         }
@@ -317,7 +288,7 @@ std::optional<DWORD> Win32Port::bytes_queued() {
     DWORD errors = 0;
     COMSTAT status{};
     if (!queue_query_(handle_, &errors, &status)) {
-        keep_failure(GetLastError());
+        defer_failure(GetLastError());
         return std::nullopt;
     }
     return status.cbInQue;
@@ -333,24 +304,24 @@ void Win32Port::cancel_wait() {
     if (!SetCommMask(handle_, 0)) {
         CancelIoEx(handle_, &wait_->overlapped);
     }
-    ResetEvent(received_);
+    ResetEvent(arrival_);
     if (!HasOverlappedIoCompleted(&wait_->overlapped) &&
-        WaitForSingleObject(received_, CANCEL_MS) != WAIT_OBJECT_0) {
+        WaitForSingleObject(arrival_, CANCEL_MS) != WAIT_OBJECT_0) {
         // Never ended: the system may still write into the block, so it is left to it.
-        abandon(wait_, received_);
+        abandon(wait_, arrival_);
     }
-    ResetEvent(received_);
+    ResetEvent(arrival_);
 }
 
-void Win32Port::keep_failure(DWORD code) {
-    if (!failure_) {
-        failure_ = code;
+void Win32Port::defer_failure(DWORD code) {
+    if (!deferred_failure_) {
+        deferred_failure_ = code;
     }
 }
 
-void Win32Port::throw_kept_failure() {
-    if (failure_) {
-        fail(*std::exchange(failure_, std::nullopt));
+void Win32Port::throw_deferred_failure() {
+    if (deferred_failure_) {
+        fail(*std::exchange(deferred_failure_, std::nullopt));
     }
 }
 

@@ -7,23 +7,21 @@
 #include <optional>
 #include <string>
 
-#include "base/clock.h"
-#include "serial_link/line_gatherer.h"
 #include "serial_link/port.h"
 
 namespace quorvel {
 
 // A serial port through the Win32 communications API, opened for overlapped I/O so that nothing
-// here ever waits for the board. An overlapped WaitCommEvent keeps `received_event()` signalled
+// here ever waits for the board. An overlapped WaitCommEvent keeps `arrival_event()` signalled
 // when bytes arrive; whoever waits on that event (the Qt event loop, through the glue in
-// win32_port_waker) calls take_in(), which reads what is queued and arms the wait again.
+// win32_port_waker) calls fill_buffer(), which reads what is queued and arms the wait again.
 class Win32Port : public Port {
 public:
     // How the port asks the driver for its queue and errors: ClearCommError, whose contract
     // allows it to fail with any code. A test puts one in its place that fails.
     using QueueQuery = BOOL(WINAPI*)(HANDLE, LPDWORD, LPCOMSTAT);
 
-    explicit Win32Port(Clock& clock, QueueQuery queue_query = ClearCommError);
+    explicit Win32Port(QueueQuery queue_query = ClearCommError);
     ~Win32Port() override;
     Win32Port(const Win32Port&) = delete;
     Win32Port& operator=(const Win32Port&) = delete;
@@ -33,24 +31,25 @@ public:
     void open(const std::string& device) override;
     void set_dtr(bool active) override;
     void discard_input() override;
-    std::optional<std::string> take_line() override;
-    std::optional<double> line_due() const override;
+    // What the buffer holds, and what the driver has queued beyond it. A failure met meanwhile is
+    // thrown by the first read that finds the buffer empty.
+    std::string read_available() override;
     bool is_open() const override;
     void close() override;
 
-    // A manual-reset event, signalled while bytes may be waiting to be taken in. It lives as long
-    // as the port, open or not, and is never signalled while the port is closed.
-    HANDLE received_event() const { return received_; }
-    // Reads what has arrived into the port's own buffer, without waiting, and arms the wait for
-    // more. Never throws: a failure is kept and thrown by the next take_line.
-    void take_in();
-    // Bytes taken in but not yet gathered into lines; at most MAX_HELD.
-    std::size_t bytes_held() const { return held_.size(); }
+    // A manual-reset event, signalled while bytes may be waiting in the driver's queue. It lives
+    // as long as the port, open or not, and is never signalled while the port is closed.
+    HANDLE arrival_event() const { return arrival_; }
+    // Moves what the driver has queued into the port's own buffer, without waiting, and arms the
+    // wait for more. Never throws: a failure is deferred to the next read.
+    void fill_buffer();
+    // Bytes in the buffer, not yet read; at most MAX_BUFFERED.
+    std::size_t bytes_buffered() const { return buffer_.size(); }
 
-    // What the port holds that the gatherer has not yet seen. While nobody takes lines (a modal
-    // dialog is open) the backlog stays in the driver's queue beyond this, where the driver drops
-    // it once full: it is stale by then anyway.
-    static constexpr std::size_t MAX_HELD = 64 * 1024;
+    // What the port holds that nobody has read. While nobody reads (a modal dialog is open) the
+    // backlog stays in the driver's queue beyond this, where the driver drops it once full: it is
+    // stale by then anyway.
+    static constexpr std::size_t MAX_BUFFERED = 64 * 1024;
 
 private:
     void configure();
@@ -60,16 +59,12 @@ private:
     // Bytes in the driver's input queue, or nothing when ClearCommError failed (kept as failure).
     std::optional<DWORD> bytes_queued();
     void cancel_wait();
-    // Closes the handle and forgets what was held; false when CloseHandle failed.
+    // Closes the handle and forgets the buffer; false when CloseHandle failed.
     bool release();
-    // The held bytes up to and including the first line feed, or as many as end a line by its
-    // length: fed one at a time, the gatherer never holds more than one line.
-    std::string take_piece();
-    // Whether the held bytes end a line, by a line feed or by their length.
-    bool holds_line() const;
 
-    void keep_failure(DWORD code);
-    void throw_kept_failure();
+    // Keeps the first failure until the next read reports it.
+    void defer_failure(DWORD code);
+    void throw_deferred_failure();
     [[noreturn]] void fail(DWORD code);
 
     // An overlapped call's memory: its OVERLAPPED and what the system writes on completion, in
@@ -88,18 +83,16 @@ private:
     // Leaves `operation` and its event to the system, and makes new ones in their place.
     void abandon(std::unique_ptr<Operation>& operation, HANDLE& event);
 
-    Clock& clock_;
     QueueQuery queue_query_;
     std::string device_;
     HANDLE handle_ = INVALID_HANDLE_VALUE;
-    HANDLE received_ = nullptr;
+    HANDLE arrival_ = nullptr;
     HANDLE read_done_ = nullptr;
     std::unique_ptr<Operation> wait_ = std::make_unique<Operation>();
     std::unique_ptr<Operation> read_ = std::make_unique<Operation>();
     bool waiting_ = false;
-    std::string held_;
-    LineGatherer gatherer_;
-    std::optional<DWORD> failure_;
+    std::string buffer_;
+    std::optional<DWORD> deferred_failure_;
 };
 
 }  // namespace quorvel

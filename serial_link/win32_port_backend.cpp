@@ -11,11 +11,11 @@ PortList Win32PortBackend::list_ports() {
 }
 
 std::unique_ptr<Port> Win32PortBackend::create_port() {
-    return std::make_unique<WakingWin32Port>(clock_);
+    return std::make_unique<WakingWin32Port>();
 }
 
-std::unique_ptr<PortBackend> make_system_port_backend(Clock& clock) {
-    return std::make_unique<Win32PortBackend>(clock);
+std::unique_ptr<PortBackend> make_system_port_backend() {
+    return std::make_unique<Win32PortBackend>();
 }
 
 }  // namespace quorvel

@@ -2,8 +2,9 @@
 
 namespace quorvel {
 
-WakingWin32Port::WakingWin32Port(Clock& clock) : Win32Port(clock), notifier_(received_event()) {
-    QObject::connect(&notifier_, &QWinEventNotifier::activated, &notifier_, [this] { take_in(); });
+WakingWin32Port::WakingWin32Port() : notifier_(arrival_event()) {
+    QObject::connect(&notifier_, &QWinEventNotifier::activated, &notifier_,
+                     [this] { fill_buffer(); });
 }
 
 }  // namespace quorvel

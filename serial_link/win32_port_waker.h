@@ -7,11 +7,12 @@
 namespace quorvel {
 
 // A Win32Port whose arriving bytes wake the Qt event loop, where the main loop sleeps: the event
-// loop watches the port's event, takes the bytes in, and returns to the main loop. Taking them in
-// at once also keeps the event from staying signalled, which would spin the loop.
+// loop watches the port's event, moves the bytes into the port's buffer, and returns to the main
+// loop. Moving them at once also keeps the event from staying signalled, which would spin the
+// loop.
 class WakingWin32Port : public Win32Port {
 public:
-    explicit WakingWin32Port(Clock& clock);
+    WakingWin32Port();
 
 private:
     QWinEventNotifier notifier_;

@@ -202,13 +202,12 @@ int measure_at_firmware_pace() {
 // The one port: the bench's own pseudo-terminal, opened through the real QtPort.
 class BoardBackend : public PortBackend {
 public:
-    BoardBackend(std::string device, Clock& clock) : device_(std::move(device)), clock_(clock) {}
+    explicit BoardBackend(std::string device) : device_(std::move(device)) {}
     PortList list_ports() override { return {{device_, "bench board"}}; }
-    std::unique_ptr<Port> create_port() override { return std::make_unique<QtPort>(clock_); }
+    std::unique_ptr<Port> create_port() override { return std::make_unique<QtPort>(); }
 
 private:
     std::string device_;
-    Clock& clock_;
 };
 
 // The program's loop, window and port in this process, fed at `lines_per_second` for `seconds`:
@@ -218,7 +217,7 @@ int measure_inside(int argc, char** argv, double lines_per_second, double second
     Interrupt interrupt;
     PseudoTerminal board;
     SteadyClock clock;
-    BoardBackend backend(board.slave_path(), clock);
+    BoardBackend backend(board.slave_path());
     QtDialogs dialogs;
     CountingView* view = nullptr;
     std::ostringstream console;

@@ -240,7 +240,7 @@ int run(const Options& options, int argc, char** argv) {
     QApplication app(argc, argv);
     SoakBoard board(options.garbage_every);
     SteadyClock clock;
-    BoardPortBackend backend(board.device(), clock);
+    BoardPortBackend backend(board.device());
     ScriptedDialogs dialogs;
     std::ofstream console(options.console);
     CountingView* view = nullptr;

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <vector>
 
+#include "base/clock.h"
 #include "core/radar_loop.h"
 #include "serial_link/serial_link.h"
-#include "serial_link/steady_clock.h"
 #include "tools/programs/board/board_stream.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 #include "tools/rigs/board_port/board_port_backend.h"
@@ -38,6 +38,14 @@ public:
 
 private:
     double seconds_ = 0;
+};
+
+// Real time for the lines, so that a sample that the pseudo-terminal hands over in two reads is
+// not cut by a clock that leaps a second per reading; the open sequence's pauses take no time.
+class InstantWaitClock : public Clock {
+public:
+    double now() override { return monotonic_seconds(); }
+    void wait(double) override {}
 };
 
 class NoDialogs : public Dialogs {
@@ -85,17 +93,15 @@ void BM_SampleToScreen(benchmark::State& state) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     PseudoTerminal board;
-    // The port gathers on real time: a sample that the pseudo-terminal hands over in two reads
-    // must not be cut by a clock that leaps a second per look.
-    SteadyClock port_clock;
-    BoardPortBackend backend(board.slave_path(), port_clock);
-    AlwaysDueClock clock;
+    BoardPortBackend backend(board.slave_path());
+    InstantWaitClock line_clock;
+    AlwaysDueClock frame_clock;
     NoDialogs dialogs;
     std::ostringstream console;
-    SerialLink link(backend, clock, dialogs, console);
+    SerialLink link(backend, line_clock, dialogs, console);
     link.open_serial(board.slave_path());
     TimedView view;
-    RadarLoop loop(link, view, clock, console);
+    RadarLoop loop(link, view, frame_clock, console);
     BoardStream stream(demo_scene(), 1);
 
     std::vector<double> latencies;

@@ -6,8 +6,9 @@
 
 #include "base/tables.h"
 #include "core/radar_loop.h"
-#include "fakes.h"
 #include "radar_loop_fixture.h"
+#include "tests/support/fakes/fake_display.h"
+#include "tests/support/fakes/fake_port.h"
 
 namespace quorvel::testing {
 namespace {
@@ -47,7 +48,7 @@ const std::vector<HostileLine> HOSTILE_LINES = {
     {"kilobyte_of_printable_text", KILOBYTE + ",5\n",
      "⚠ Runtime error: could not convert '" + KILOBYTE.substr(0, 64) +
          "…' (1021 characters) to a number\n"},
-    {"over_the_port_limit", "140," + std::string(Port::MAX_LINE - 5, '0') + "44\n",
+    {"over_the_port_limit", "140," + std::string(LineReader::MAX_LINE - 5, '0') + "44\n",
      "⚠ Runtime error: line longer than 1024 bytes was dropped (the board seems to end no "
      "reading with a line feed: use Serial.println)\n"},
 };
@@ -59,7 +60,7 @@ TEST_F(HostileLineTest, IsReportedWithItsControlsVisibleAndChangesNothing) {
     for (const HostileLine& hostile : HOSTILE_LINES) {
         SCOPED_TRACE(hostile.name);
         console.str("");
-        backend.last_port->lines = {hostile.line};
+        backend.last_port->arriving = {hostile.line};
 
         loop.run_pass();
 

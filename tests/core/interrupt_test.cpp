@@ -26,6 +26,7 @@
 #include "core/interruptible_clock.h"
 #include "core/program.h"
 #include "serial_link/qt_dialogs.h"
+#include "tests/core/test_application.h"
 
 namespace quorvel::testing {
 namespace {
@@ -48,6 +49,19 @@ TEST(Interrupt, EachEndingSignalSetsTheFlagAndWakesThePipe) {
         EXPECT_TRUE(interrupt.requested());
         EXPECT_TRUE(woken(interrupt));
     }
+}
+
+// A program that Quorvel starts must not hold the wake-up open, and draining it must never wait:
+// both are set on the pipe apart from its making, where pipe2() is missing (macOS).
+TEST(Interrupt, TheWakeUpIsClosedOnExecAndNeverBlocks) {
+    Interrupt interrupt;
+    const int pipe = static_cast<int>(interrupt.native_handle());
+    EXPECT_NE(::fcntl(pipe, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_NE(::fcntl(pipe, F_GETFL) & O_NONBLOCK, 0);
+    char byte = 0;
+    errno = 0;
+    EXPECT_EQ(::read(pipe, &byte, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 // The handler can land between a failed call and the read of its errno. With the pipe full, its
@@ -82,10 +96,7 @@ TEST(Interrupt, WritingToAClosedPipeFailsInsteadOfKilling) {
 
 // In the main loop's own pump only the flag matters; in a dialog's loop the watch must act.
 TEST(Interrupt, EventLoopWatchActsOnlyInsideANestedLoop) {
-    int argc = 1;
-    char name[] = "interrupt_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const TestApplication<QCoreApplication> app;
     Interrupt interrupt;
     QEventLoop dialog_loop;
     int nested_calls = 0;
@@ -110,10 +121,7 @@ TEST(Interrupt, EventLoopWatchActsOnlyInsideANestedLoop) {
 // program at once with the exit line and status 0.
 void press_ctrl_c_in_the_port_prompt() {
     Interrupt interrupt;
-    int argc = 1;
-    char name[] = "interrupt_test";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const TestApplication<QApplication> app;
     interrupt.watch_event_loop([] { exit_now(std::cerr); });
     QTimer::singleShot(std::chrono::milliseconds(50), [] { std::raise(SIGINT); });
     // Stands in for the user cancelling, should Ctrl+C not end the program.
@@ -175,10 +183,7 @@ TEST(InterruptibleClock, CtrlCCutsAWaitShort) {
 // none, so that the bytes that come meanwhile do not wake it; Ctrl+C ends a pause at once, as the
 // pause it is, not as a dialog.
 TEST(InterruptibleClock, APauseHandlesEventsAWaitDoesNotAndCtrlCEndsEither) {
-    int argc = 1;
-    char name[] = "interrupt_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const TestApplication<QCoreApplication> app;
     Interrupt interrupt;
     int in_dialog = 0;
     interrupt.watch_event_loop([&] { ++in_dialog; });

@@ -22,6 +22,7 @@
 #include "base/console.h"
 #include "core/interrupt.h"
 #include "core/program_console.h"
+#include "tests/core/test_application.h"
 
 namespace quorvel::testing {
 namespace {
@@ -31,10 +32,7 @@ HANDLE wake_event(const Interrupt& interrupt) {
 }
 
 TEST(InterruptWindows, TheEventWakesADialogsLoopWhereTheWatchActsAndClearsIt) {
-    int argc = 1;
-    char name[] = "interrupt_windows_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const TestApplication<QCoreApplication> app;
     Interrupt interrupt;
     QEventLoop dialog_loop;
     int nested_calls = 0;
@@ -65,10 +63,7 @@ TEST(InterruptWindows, AWaitLastsItsLengthWhileNothingIsRequested) {
 // for 5 s, as SendMessageTimeout from another thread finds. A pause of the open sequence answers
 // them at once, and still lasts as long as asked.
 TEST(InterruptWindows, APauseAnswersTheThreadsWindowMessages) {
-    int argc = 1;
-    char name[] = "interrupt_windows_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const TestApplication<QCoreApplication> app;
     Interrupt interrupt;
     interrupt.watch_event_loop([] {});
     const HWND window = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,

@@ -25,9 +25,23 @@ void PrintTo(const NoDisplayCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// What the causes end with, after the window system that the build knows.
+#ifdef QUORVEL_X11
+const std::string NEEDS = "; Quorvel needs a desktop session (or an X server)";
+#else
+const std::string NEEDS = "; Quorvel needs a desktop session";
+#endif
+
 const NoDisplayCase CASES[] = {
+#ifdef QUORVEL_X11
     {"DisplayUnset", {}, "no display could be opened: DISPLAY is not set"},
     {"DisplayPointingNowhere", {"DISPLAY=:97"}, "no display could be opened at DISPLAY=':97'"},
+#else
+    // The portable build knows no window system's variables, and says what Qt found.
+    {"NoWindowSystem",
+     {},
+     "no display could be opened: none of Qt's window systems could be started"},
+#endif
     {"UnknownPlatform",
      {"QT_QPA_PLATFORM=nowhere"},
      "no display could be opened: the window system 'nowhere' that QT_QPA_PLATFORM asks for "
@@ -66,8 +80,7 @@ protected:
         const std::optional<int> status = child.wait_exit(std::chrono::seconds(15));
         ASSERT_TRUE(status.has_value()) << "still running";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
-        EXPECT_EQ(child.output(), std::string("⚠ Start-up failed: ") + c.cause +
-                                      "; Quorvel needs a desktop session (or an X server)\n");
+        EXPECT_EQ(child.output(), std::string("⚠ Start-up failed: ") + c.cause + NEEDS + "\n");
     }
 };
 

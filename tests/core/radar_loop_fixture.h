@@ -6,8 +6,11 @@
 #include <string>
 
 #include "core/radar_loop.h"
-#include "fakes.h"
 #include "serial_link/serial_link.h"
+#include "tests/support/fakes/fake_clock.h"
+#include "tests/support/fakes/fake_dialogs.h"
+#include "tests/support/fakes/fake_display.h"
+#include "tests/support/fakes/fake_port.h"
 
 namespace quorvel::testing {
 
@@ -24,9 +27,9 @@ public:
         return *backend.last_port;
     }
 
-    EventLog log;
+    Journal journal;
     FakeClock clock;
-    FakeBackend backend{log, clock, {{DEVICE, "fake board"}}};
+    FakeBackend backend{journal, {{DEVICE, "fake board"}}};
     FakeDialogs dialogs;
     std::ostringstream console;
     SerialLink link{backend, clock, dialogs, console};

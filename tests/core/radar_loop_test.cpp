@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "base/tables.h"
-#include "fakes.h"
 #include "radar_loop_fixture.h"
-#include "serial_link/line_gatherer.h"
+#include "serial_link/line_reader.h"
+#include "tests/support/fakes/fake_display.h"
+#include "tests/support/fakes/fake_port.h"
 
 namespace quorvel::testing {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(RadarLoopTest, IdlePassesWaitForEventsAndDoNothingElse) {
 // The sample's own pass stores it; the next, finding nothing more to take, draws it, with no wait
 // or rest between them.
 TEST_F(RadarLoopTest, FirstSampleDrawsAtOnceWithSweepAtItsAngleAndUnsetCellsAtOne) {
-    connect().lines = {"45.9,12.7\r\n"};
+    connect().arriving = {"45.9,12.7\r\n"};
     loop.run_pass();
     loop.run_pass();
 
@@ -61,7 +62,7 @@ TEST_F(RadarLoopTest, FirstSampleDrawsAtOnceWithSweepAtItsAngleAndUnsetCellsAtOn
 }
 
 TEST_F(RadarLoopTest, LineWithoutCommaIsDroppedWithoutMessageOrPump) {
-    connect().lines = {"hello\r\n"};
+    connect().arriving = {"hello\r\n"};
     loop.run_pass();
 
     EXPECT_EQ(console.str(), "");
@@ -74,7 +75,7 @@ TEST_F(RadarLoopTest, LineWithoutCommaIsDroppedWithoutMessageOrPump) {
 // Every line that has arrived is stored before the frame that shows them, so the frame's sweep
 // stands at the newest sample, and passes that only store do not pump.
 TEST_F(RadarLoopTest, LinesThatCameTogetherShareOneFrameWithTheSweepAtTheNewest) {
-    connect().lines = {"10,20\n", "11,21\n", "12,22\n"};
+    connect().arriving = {"10,20\n", "11,21\n", "12,22\n"};
     for (int pass = 0; pass < 4; ++pass) {
         loop.run_pass();
     }
@@ -109,7 +110,7 @@ TEST_F(RadarLoopTest, AfterAFrameTheLoopRestsOnlyWhileLinesComeFasterThanFrames)
         display = FakeDisplay{};
         FakePort& port = connect();
         for (long sample = 0; sample < after.samples; ++sample) {
-            port.lines.push_back("10,20\n");
+            port.arriving.push_back("10,20\n");
         }
         for (long pass = 0; pass <= after.samples; ++pass) {
             loop.run_pass();
@@ -140,7 +141,7 @@ TEST_F(RadarLoopTest, AFloodThatStopsHasItsLastSamplesDrawnWhenTheirFrameIsDue) 
     FakePort& port = connect();
     const auto flood = [&port](const std::string& line) {
         for (long sample = 0; sample <= MOST_SAMPLES_TO_REST_FOR; ++sample) {
-            port.lines.push_back(line);
+            port.arriving.push_back(line);
         }
     };
     flood("10,20\n");
@@ -169,12 +170,12 @@ TEST_F(RadarLoopTest, AFloodThatStopsHasItsLastSamplesDrawnWhenTheirFrameIsDue) 
 // current, it sleeps until woken.
 TEST_F(RadarLoopTest, LastSampleIsDrawnOnceItsFrameIsDue) {
     FakePort& port = connect();
-    port.lines = {"10,50\n"};
+    port.arriving = {"10,50\n"};
     const double start = clock.t;
     loop.run_pass();
     loop.run_pass();
     clock.t = start + 0.010;
-    port.lines = {"170,50\n"};
+    port.arriving = {"170,50\n"};
     loop.run_pass();
     ASSERT_EQ(display.frames.size(), 1U);
 
@@ -199,12 +200,12 @@ TEST_F(RadarLoopTest, LastSampleIsDrawnOnceItsFrameIsDue) {
 // However fast the board was, a sample after a quiet spell reaches the screen without a rest.
 TEST_F(RadarLoopTest, TheFirstSampleAfterAQuietSpellIsDrawnAtOnce) {
     FakePort& port = connect();
-    port.lines = {"10,20\n", "11,21\n", "12,22\n"};
+    port.arriving = {"10,20\n", "11,21\n", "12,22\n"};
     for (int pass = 0; pass < 4; ++pass) {
         loop.run_pass();
     }
     clock.t += 0.5;
-    port.lines = {"13,23\n"};
+    port.arriving = {"13,23\n"};
 
     loop.run_pass();
     loop.run_pass();
@@ -219,12 +220,12 @@ TEST_F(RadarLoopTest, TheFirstSampleAfterAQuietSpellIsDrawnAtOnce) {
 // A board that forgot its line feeds: the loop sleeps until the line ends by the gap, then takes
 // it as any other line.
 TEST_F(RadarLoopTest, ALineWithoutLineFeedIsTakenWhenTheGapHasPassed) {
-    connect().lines = {"90,42"};
+    connect().arriving = {"90,42"};
     display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
 
     loop.run_pass();
     ASSERT_EQ(display.wait_limits.size(), 1U);
-    EXPECT_EQ(display.wait_limits[0], LineGatherer::LINE_GAP);
+    EXPECT_EQ(display.wait_limits[0], LineReader::LINE_GAP);
     EXPECT_EQ(loop.dist(), make_dist());
 
     loop.run_pass();
@@ -236,12 +237,12 @@ TEST_F(RadarLoopTest, ALineWithoutLineFeedIsTakenWhenTheGapHasPassed) {
 
 TEST_F(RadarLoopTest, WithALinePartlyGatheredTheLoopRestsForTheFrameThenWaitsForTheLine) {
     FakePort& port = connect();
-    port.lines = {"10,50\n"};
+    port.arriving = {"10,50\n"};
     const double start = clock.t;
     loop.run_pass();
     loop.run_pass();
     clock.t = start + 0.010;
-    port.lines = {"170,50\n12,3"};
+    port.arriving = {"170,50\n12,3"};
     loop.run_pass();
     display.on_wait = [this] { clock.t += display.wait_limits.back().value_or(1.0); };
 
@@ -263,12 +264,12 @@ TEST_F(RadarLoopTest, WithALinePartlyGatheredTheLoopRestsForTheFrameThenWaitsFor
 // Each connection's first report says what most likely went wrong; repeating it would only be
 // noise.
 TEST_F(RadarLoopTest, OnlyTheFirstOverLongLineOfEachConnectionCarriesTheHint) {
-    const std::string over = std::string(Port::MAX_LINE + 1, '1') + "\n";
+    const std::string over = std::string(LineReader::MAX_LINE + 1, '1') + "\n";
     std::string printed;
     for (int connection = 0; connection < 2; ++connection) {
         FakePort& port = connect();
         for (int line = 0; line < 2; ++line) {
-            port.lines = {over};
+            port.arriving = {over};
             loop.run_pass();
         }
         printed += console.str();
@@ -297,7 +298,9 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
         {"not a number", "abc,5\n", nothing, "abc", true},
         {"angle out of range", "181,10\n", nothing, "181", true},
         {"read fails", "10,20\n",
-         [](FakePort& port, FakeDisplay&) { port.read_error = "/dev/ttyFAKE: I/O error"; },
+         [](FakePort& port, FakeDisplay&) {
+             port.read_fails_with = std::make_exception_ptr(PortError("/dev/ttyFAKE: I/O error"));
+         },
          "/dev/ttyFAKE: I/O error", true},
         {"drawing fails", "10,20\n",
          [](FakePort&, FakeDisplay& view) { view.draw_error = "no canvas"; }, "no canvas", false,
@@ -307,7 +310,7 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
         SCOPED_TRACE(failure.name);
         display = FakeDisplay{};
         FakePort& port = connect();
-        port.lines = {failure.line};
+        port.arriving = {failure.line};
         failure.arrange(port, display);
         const DistTable before = loop.dist();
 
@@ -329,14 +332,14 @@ TEST_F(RadarLoopTest, FailuresAreReportedOnceWithOnePump) {
 
 TEST_F(RadarLoopTest, VanishedDeviceIsReportedOnceThenLoopIdles) {
     FakePort& port = connect();
-    port.lines = {"10,20\n"};
+    port.arriving = {"10,20\n"};
     port.vanished = true;
 
     for (int pass = 0; pass < 3; ++pass) {
         loop.run_pass();
     }
 
-    EXPECT_EQ(console.str(), "⚠ Runtime error: /dev/fake: No such device\n");
+    EXPECT_EQ(console.str(), "⚠ Runtime error: /dev/ttyFAKE: No such device\n");
     EXPECT_EQ(display.pumps, 1);
     EXPECT_EQ(display.waits, 2);
     EXPECT_EQ(loop.dist(), make_dist());
@@ -346,8 +349,8 @@ TEST_F(RadarLoopTest, VanishedDeviceIsReportedOnceThenLoopIdles) {
 // wait for events rather than meet the failure again.
 TEST_F(RadarLoopTest, AReadThatKeepsFailingIsReportedOnceThenLoopIdles) {
     FakePort& port = connect();
-    port.lines = {"10,20\n"};
-    port.read_error = "/dev/ttyFAKE: Invalid parameter";
+    port.arriving = {"10,20\n"};
+    port.read_fails_with = std::make_exception_ptr(PortError("/dev/ttyFAKE: Invalid parameter"));
 
     for (int pass = 0; pass < 5; ++pass) {
         loop.run_pass();

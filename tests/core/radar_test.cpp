@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "fakes.h"
+#include "tests/support/fakes/fake_clock.h"
+#include "tests/support/fakes/fake_dialogs.h"
+#include "tests/support/fakes/fake_display.h"
+#include "tests/support/fakes/fake_port.h"
 
 namespace quorvel::testing {
 namespace {
@@ -20,7 +23,7 @@ const std::string NO_PORTS =
 
 // Builds the program with fakes; the view factory logs when the window would come into being.
 struct Program {
-    explicit Program(PortList ports) : backend(log, clock, std::move(ports)) {}
+    explicit Program(PortList ports) : backend(log, std::move(ports)) {}
 
     Radar& start() {
         radar = std::make_unique<Radar>(
@@ -36,7 +39,7 @@ struct Program {
         return *radar;
     }
 
-    EventLog log;
+    Journal log;
     FakeClock clock;
     FakeBackend backend;
     FakeDialogs dialogs;
@@ -50,13 +53,13 @@ TEST(StartUp, FollowsItsOrderForOneSeveralAndNoPorts) {
     struct Case {
         const char* name;
         PortList ports;
-        EventLog log;
+        Journal log;
         std::string console;
     };
     const std::vector<Case> cases = {
         {"one port opens before any window",
          {{"/dev/ttyA", "board"}},
-         {"open /dev/ttyA", "view"},
+         {"open#1 /dev/ttyA", "dtr#1 0", "dtr#1 1", "discard#1", "view"},
          "🔁 Opening /dev/ttyA (attempt 1)...\n🟢 Connected on /dev/ttyA\n" + RUNNING},
         {"several ports attempt nothing",
          {{"/dev/ttyA", "board"}, {"/dev/ttyB", "other"}},
@@ -84,7 +87,8 @@ TEST(StartUp, ButtonOpensTheChosenPort) {
     program.select();
 
     ASSERT_NE(program.radar->link().arduino(), nullptr);
-    EXPECT_EQ(program.log, (EventLog{"view", "open /dev/ttyB"}));
+    EXPECT_EQ(program.log,
+              (Journal{"view", "open#1 /dev/ttyB", "dtr#1 0", "dtr#1 1", "discard#1"}));
 }
 
 // What the window says of the link, as each change comes; the open sequence's own changes before
@@ -113,9 +117,9 @@ TEST(LinkStatus, FollowsTheLinkThroughOpensAnUnplugAndAFailure) {
                                                 {Kind::opening, "/dev/ttyA"},
                                                 {Kind::connected, "/dev/ttyA"}}));
 
-    program.backend.refuse_open = true;
+    program.backend.then_fails_at = Step::open;
     std::size_t shown_before_box = 0;
-    program.dialogs.on_shown = [&] { shown_before_box = program.view->statuses.size(); };
+    program.dialogs.on_error = [&] { shown_before_box = program.view->statuses.size(); };
     program.select();
     EXPECT_EQ(Statuses(program.view->statuses.begin() + 4, program.view->statuses.end()),
               (Statuses{{Kind::opening, "/dev/ttyA"}, {Kind::failed, "/dev/ttyA"}}));

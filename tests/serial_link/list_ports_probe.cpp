@@ -4,12 +4,10 @@
 #include <iostream>
 
 #include "serial_link/qt_port_backend.h"
-#include "serial_link/steady_clock.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    quorvel::SteadyClock clock;
-    quorvel::QtPortBackend backend(clock);
+    quorvel::QtPortBackend backend;
     for (const quorvel::PortEntry& port : backend.list_ports()) {
         std::cout << port.device << '\t' << port.description << '\n';
     }

@@ -91,9 +91,9 @@ TEST_F(ModemLog, TheRealPulseRestartsTheBoardAndItsBootOutputNeverReachesARead) 
         }
     });
     SteadyClock clock;
-    QtPortBackend backend(clock);
+    QtPortBackend backend;
     Journal journal;
-    ScriptedDialogs dialogs(journal);
+    FakeDialogs dialogs(journal);
     std::ostringstream console;
     SerialLink link(backend, clock, dialogs, console);
 
@@ -118,7 +118,7 @@ TEST_F(ModemLog, TheRealPulseRestartsTheBoardAndItsBootOutputNeverReachesARead) 
     for (const auto deadline = std::chrono::steady_clock::now() + 2s;
          !line && std::chrono::steady_clock::now() < deadline;) {
         QCoreApplication::processEvents();
-        line = link.arduino()->take_line();
+        line = link.read_line();
     }
     EXPECT_EQ(line, "90,42\n");
 }

@@ -12,13 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Time never matters to a listing.
-class StillClock : public Clock {
-public:
-    double now() override { return 0; }
-    void wait(double) override {}
-};
-
 // A sysfs of our own: terminals under class/tty, each a link to its device's directory, as the
 // kernel lays them out.
 class FakeSysfs {
@@ -56,8 +49,7 @@ TEST(QtPortBackendListing, LeavesOutPortsWithNoUartAndTellsTwinAdaptersApartByWh
     sysfs.add_uart("ttyS2", 0);
     sysfs.add_usb("ttyUSB0", "1-1.2");
     sysfs.add_usb("ttyUSB1", "1-1.3");
-    StillClock clock;
-    const QtPortBackend backend(clock, sysfs.root);
+    const QtPortBackend backend(sysfs.root);
 
     const PortList shown = backend.shown_ports({
         {"/dev/ttyS0", "", "", ""},

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial_link/line_reader.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel {
@@ -69,7 +70,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline && more(reads)) {
             QCoreApplication::processEvents();
             try {
-                if (std::optional<std::string> line = port.take_line()) {
+                if (std::optional<std::string> line = reader.read_line(port)) {
                     reads.lines.push_back(*line);
                 }
             } catch (const LineTooLongError& e) {
@@ -92,7 +93,8 @@ protected:
 
     PseudoTerminal board;
     ManualClock clock;
-    QtPort port{clock};
+    QtPort port;
+    LineReader reader{clock};
 };
 
 TEST_F(QtPortTest, OpensAt9600BaudEightDataBitsNoParityOneStopBitNoFlowControl) {
@@ -116,7 +118,7 @@ TEST_F(QtPortTest, ReadsOneLineUpToAndIncludingItsLineFeed) {
 }
 
 TEST_F(QtPortTest, ALineOfExactlyTheLimitWithItsLineFeedReadsWhole) {
-    const std::string longest = std::string(Port::MAX_LINE - 1, '9') + "\n";
+    const std::string longest = std::string(LineReader::MAX_LINE - 1, '9') + "\n";
     board.write(longest);
 
     EXPECT_EQ(read_until(longest, 2s).lines, std::vector<std::string>{longest});
@@ -124,10 +126,10 @@ TEST_F(QtPortTest, ALineOfExactlyTheLimitWithItsLineFeedReadsWhole) {
 
 TEST_F(QtPortTest, ALineOverTheLimitIsReportedOnceAndDroppedUpToItsLineFeed) {
     // Cut at the limit, this line once stored 4 in cell 140; its rest then came as a line.
-    const std::string over = "140," + std::string(Port::MAX_LINE - 5, '0') + "44\n";
-    ASSERT_EQ(over.size(), Port::MAX_LINE + 2);
+    const std::string over = "140," + std::string(LineReader::MAX_LINE - 5, '0') + "44\n";
+    ASSERT_EQ(over.size(), LineReader::MAX_LINE + 2);
     // Its line feed comes only after the cut has been reported.
-    board.write(over.substr(0, Port::MAX_LINE + 1));
+    board.write(over.substr(0, LineReader::MAX_LINE + 1));
     const Reads cut = read_while([](const Reads& reads) { return reads.reports == 0; }, 2s);
     EXPECT_EQ(cut.reports, 1);
     board.write("\n90,42\n");
@@ -164,21 +166,21 @@ TEST_F(QtPortTest, ALineEndsWhenASecondPassesAfterItsLastByte) {
         board.write(piece);
         // Taken in once the event loop has read the piece; no line is finished by then.
         const auto deadline = std::chrono::steady_clock::now() + 2s;
-        while (port.line_due() != clock.t + LineGatherer::LINE_GAP &&
+        while (reader.deadline() != clock.t + LineReader::LINE_GAP &&
                std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents();
-            EXPECT_EQ(port.take_line(), std::nullopt);
+            EXPECT_EQ(reader.read_line(port), std::nullopt);
         }
-        EXPECT_EQ(port.line_due(), clock.t + LineGatherer::LINE_GAP) << piece;
+        EXPECT_EQ(reader.deadline(), clock.t + LineReader::LINE_GAP) << piece;
     };
     for (const char* piece : {"12", ",", "34", "56"}) {
         take_in(piece);
         clock.t += 0.9;
-        EXPECT_EQ(port.take_line(), std::nullopt);
+        EXPECT_EQ(reader.read_line(port), std::nullopt);
     }
     clock.t += 0.1;
-    EXPECT_EQ(port.take_line(), "12,3456");
-    EXPECT_EQ(port.line_due(), std::nullopt);
+    EXPECT_EQ(reader.read_line(port), "12,3456");
+    EXPECT_EQ(reader.deadline(), std::nullopt);
 }
 
 // A backlog that the main loop does not take, as while a dialog is open, stays within the read
@@ -201,9 +203,9 @@ TEST_F(QtPortTest, AnUnpluggedBoardFailsTheNextTakeOnceAndThenShowsClosed) {
     board.hang_up();
 
     // The main loop's view of the port: a take after each pump of the event loop.
-    EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
+    EXPECT_EQ(failures_until_closed([this] { reader.read_line(port); }), 1);
     EXPECT_FALSE(port.is_open());
-    EXPECT_EQ(port.line_due(), std::nullopt) << "a closed port ends no line";
+    EXPECT_EQ(reader.deadline(), std::nullopt) << "a closed port ends no line";
 }
 
 // While a dialog's event loop runs, nobody takes lines: a hung-up terminal must not keep that
@@ -222,7 +224,7 @@ TEST_F(QtPortTest, AHangUpWhileNobodyTakesLeavesTheEventLoopAtRestAndIsReportedA
     // At rest it wakes for the timer and a few events; a notifier left firing wakes it tens of
     // thousands of times in this half second.
     EXPECT_LT(wake_ups, 100);
-    EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
+    EXPECT_EQ(failures_until_closed([this] { reader.read_line(port); }), 1);
     EXPECT_FALSE(port.is_open());
 }
 
@@ -252,13 +254,12 @@ TEST_F(QtPortTest, AReadThatKeepsFailingFailsTheNextTakeOnceAndThenShowsClosed) 
     ASSERT_EQ(::dup2(directory, fd), fd);
     ::close(directory);
 
-    EXPECT_EQ(failures_until_closed([this] { port.take_line(); }), 1);
+    EXPECT_EQ(failures_until_closed([this] { reader.read_line(port); }), 1);
     EXPECT_FALSE(port.is_open());
 }
 
 TEST(QtPortErrors, AMissingDeviceIsNamedWithTheSystemsReason) {
-    ManualClock clock;
-    QtPort port(clock);
+    QtPort port;
     try {
         port.open("/dev/quorvel-no-such-port");
         FAIL() << "opened a missing device";
@@ -272,10 +273,9 @@ TEST(QtPortErrors, APortHeldElsewhereIsAPermissionFailureWithTheGroupHint) {
     // Root passes every mode check, but not another holder's lock, which Qt reports as a
     // permission failure too.
     PseudoTerminal board;
-    ManualClock clock;
-    QtPort holder(clock);
+    QtPort holder;
     holder.open(board.slave_path());
-    QtPort port(clock);
+    QtPort port;
     try {
         port.open(board.slave_path());
         FAIL() << "opened a port held by another";

@@ -187,7 +187,7 @@ TEST_F(SerialLinkTest, AnInterruptionThatIsNoStdExceptionPassesThroughAndRelease
 
 // A port's failure, whatever it is, ends the connection at once and without a word of the link's
 // own (the main loop reports the failure); only a dropped over-long line lets it go on.
-struct TakeFailure {
+struct ReadFailure {
     const char* name;
     std::exception_ptr failure;
     Step close_fails_at;
@@ -195,27 +195,27 @@ struct TakeFailure {
     Journal expected;
 };
 
-void PrintTo(const TakeFailure& c, std::ostream* out) {
+void PrintTo(const ReadFailure& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SerialLinkTakeFailure : public SerialLinkTest,
-                              public ::testing::WithParamInterface<TakeFailure> {};
+class SerialLinkReadFailure : public SerialLinkTest,
+                              public ::testing::WithParamInterface<ReadFailure> {};
 
-TEST_P(SerialLinkTakeFailure, EndsTheConnectionUnlessItIsAnOverLongLine) {
-    const TakeFailure& c = GetParam();
+TEST_P(SerialLinkReadFailure, EndsTheConnectionUnlessItIsAnOverLongLine) {
+    const ReadFailure& c = GetParam();
     backend.script = {c.close_fails_at};
     connect();
     auto* port = static_cast<FakePort*>(link.arduino());
-    port->take_fails_with = c.failure;
+    port->read_fails_with = c.failure;
 
-    EXPECT_ANY_THROW(link.take_line());
+    EXPECT_ANY_THROW(link.read_line());
     const bool ended = !link.connected();
     EXPECT_EQ(ended, link.arduino() == nullptr || !link.arduino()->is_open());
     if (ended) {
         // Nothing is taken from a connection that has ended, and nothing fails any more.
-        EXPECT_EQ(link.take_line(), std::nullopt);
-        EXPECT_EQ(link.line_due(), std::nullopt);
+        EXPECT_EQ(link.read_line(), std::nullopt);
+        EXPECT_EQ(link.line_deadline(), std::nullopt);
     }
 
     EXPECT_EQ(ended, c.ends);
@@ -223,24 +223,24 @@ TEST_P(SerialLinkTakeFailure, EndsTheConnectionUnlessItIsAnOverLongLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SerialLinkTakeFailure,
+    Cases, SerialLinkReadFailure,
     ::testing::Values(
-        TakeFailure{"AnyPortError",
+        ReadFailure{"AnyPortError",
                     std::make_exception_ptr(PortError("/dev/ttyUSB0: Invalid parameter")),
                     Step::none,
                     true,
                     {"close#1"}},
-        TakeFailure{"AFailureOfAnotherKind",
+        ReadFailure{"AFailureOfAnotherKind",
                     std::make_exception_ptr(std::bad_alloc()),
                     Step::none,
                     true,
                     {"close#1"}},
-        TakeFailure{"WhenTheCloseFailsTooThePortIsReleased",
+        ReadFailure{"WhenTheCloseFailsTooThePortIsReleased",
                     std::make_exception_ptr(PortError("/dev/ttyUSB0: Input/output error")),
                     Step::close,
                     true,
                     {"close#1", "release#1"}},
-        TakeFailure{"AnOverLongLineGoesOn",
+        ReadFailure{"AnOverLongLineGoesOn",
                     std::make_exception_ptr(LineTooLongError(true)),
                     Step::none,
                     false,

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial_link/line_reader.h"
 #include "serial_link/win32_port_error.h"
 #include "tests/serial_link/com_board.h"
 #include "tools/programs/modem_shim/modem_log.h"
@@ -43,14 +44,14 @@ protected:
     }
 
     bool woken(DWORD within_ms = ARRIVAL_MS) {
-        return WaitForSingleObject(port.received_event(), within_ms) == WAIT_OBJECT_0;
+        return WaitForSingleObject(port.arrival_event(), within_ms) == WAIT_OBJECT_0;
     }
 
     // The next line, taking lines as the main loop does: whenever the event wakes it.
     std::optional<std::string> next_line() {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::optional<std::string> line = port.take_line()) {
+            if (std::optional<std::string> line = reader.read_line(port)) {
                 return line;
             }
             woken(100);
@@ -62,7 +63,7 @@ protected:
     // stayed signalled would keep the event loop spinning.
     bool settles() {
         for (int round = 0; round < 10; ++round) {
-            port.take_in();
+            port.fill_buffer();
             if (!woken(200)) {
                 return true;
             }
@@ -74,15 +75,16 @@ protected:
     // can tell: its due time moves once they are in.
     void take_until_due_is(double due) {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (port.line_due() != due && std::chrono::steady_clock::now() < deadline) {
+        while (reader.deadline() != due && std::chrono::steady_clock::now() < deadline) {
             woken(100);
-            ASSERT_EQ(port.take_line(), std::nullopt);
+            ASSERT_EQ(reader.read_line(port), std::nullopt);
         }
-        ASSERT_EQ(port.line_due(), due);
+        ASSERT_EQ(reader.deadline(), due);
     }
 
     TestClock clock;
-    Win32Port port{clock};
+    Win32Port port;
+    LineReader reader{clock};
     ComBoard board;
 };
 
@@ -108,7 +110,7 @@ TEST_F(Win32PortTest, ArrivingLinesSignalTheEventAndAreTakenWithoutWaiting) {
     ASSERT_TRUE(woken());
     EXPECT_EQ(next_line(), "90,42\n");
     EXPECT_EQ(next_line(), "45,7\n");
-    EXPECT_EQ(port.take_line(), std::nullopt);
+    EXPECT_EQ(reader.read_line(port), std::nullopt);
     EXPECT_TRUE(settles());
 }
 
@@ -117,15 +119,15 @@ TEST_F(Win32PortTest, ALineWithoutLineFeedEndsOneSecondAfterItsLastByte) {
     take_until_due_is(101.0);
 
     clock.set(100.75);
-    EXPECT_EQ(port.take_line(), std::nullopt);
+    EXPECT_EQ(reader.read_line(port), std::nullopt);
     // A further byte within the gap restarts it.
     board.write("5");
     take_until_due_is(101.75);
     clock.set(101.5);
-    EXPECT_EQ(port.take_line(), std::nullopt);
+    EXPECT_EQ(reader.read_line(port), std::nullopt);
     clock.set(101.75);
-    EXPECT_EQ(port.take_line(), "12,345");
-    EXPECT_EQ(port.line_due(), std::nullopt);
+    EXPECT_EQ(reader.read_line(port), "12,345");
+    EXPECT_EQ(reader.deadline(), std::nullopt);
 }
 
 struct LongLineCase {
@@ -163,7 +165,7 @@ TEST_P(Win32PortLongLineTest, IsReportedOnceAndDroppedUpToItsLineFeed) {
     EXPECT_EQ(reports, c.reports);
 }
 
-const std::string LONGEST = std::string(Port::MAX_LINE - 1, '9') + "\n";
+const std::string LONGEST = std::string(LineReader::MAX_LINE - 1, '9') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Win32PortLongLineTest,
@@ -181,20 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Win32PortTest, HoldsNoMoreThanItsCapWhileNoLinesAreTaken) {
     // As while a modal dialog is open: the event loop takes bytes in, nobody takes lines.
     std::string flood;
-    while (flood.size() < 2 * Win32Port::MAX_HELD) {
+    while (flood.size() < 2 * Win32Port::MAX_BUFFERED) {
         flood += "90,42\n";
     }
     std::thread flooding([&] { board.write(flood); });
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (port.bytes_held() < Win32Port::MAX_HELD && std::chrono::steady_clock::now() < deadline) {
+    while (port.bytes_buffered() < Win32Port::MAX_BUFFERED &&
+           std::chrono::steady_clock::now() < deadline) {
         woken(100);
-        port.take_in();
+        port.fill_buffer();
     }
 
-    EXPECT_EQ(port.bytes_held(), Win32Port::MAX_HELD);
+    EXPECT_EQ(port.bytes_buffered(), Win32Port::MAX_BUFFERED);
     // Full, it stops watching: the event must not keep the loop busy.
     EXPECT_TRUE(settles());
-    EXPECT_EQ(port.bytes_held(), Win32Port::MAX_HELD);
+    EXPECT_EQ(port.bytes_buffered(), Win32Port::MAX_BUFFERED);
 
     // Taking lines again makes room and reads on, in order, to the end of the flood. (Under
     // Wine nothing is lost: the pseudo-terminal holds the writer back.)
@@ -222,7 +225,7 @@ TEST_F(Win32PortTest, AnUnpluggedBoardIsReportedOnceAndThePortThenShowsClosed) {
     while (port.is_open() && std::chrono::steady_clock::now() < deadline) {
         woken(100);
         try {
-            port.take_line();
+            reader.read_line(port);
         } catch (const PortError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("COM1: device disconnected (", 0), 0U)
                 << e.what();
@@ -232,7 +235,7 @@ TEST_F(Win32PortTest, AnUnpluggedBoardIsReportedOnceAndThePortThenShowsClosed) {
 
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(port.is_open());
-    EXPECT_EQ(port.take_line(), std::nullopt);
+    EXPECT_EQ(reader.read_line(port), std::nullopt);
 }
 
 // A driver that fails every look at its queue, with a code that names no device gone.
@@ -244,15 +247,15 @@ BOOL WINAPI refuse_queue(HANDLE, LPDWORD, LPCOMSTAT) {
 TEST_F(Win32PortTest, AReadThatKeepsFailingWithAnyCodeIsReportedOnceAndThePortThenShowsClosed) {
     // COM1 is opened for one handle at a time.
     port.close();
-    Win32Port failing(clock, refuse_queue);
+    Win32Port failing(refuse_queue);
     failing.open("COM1");
 
     int reports = 0;
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     while (failing.is_open() && std::chrono::steady_clock::now() < deadline) {
-        WaitForSingleObject(failing.received_event(), 100);
+        WaitForSingleObject(failing.arrival_event(), 100);
         try {
-            failing.take_line();
+            reader.read_line(failing);
         } catch (const PortError& e) {
             EXPECT_EQ(e.what(), "COM1: " + system_message(ERROR_INVALID_PARAMETER));
             ++reports;
@@ -261,12 +264,11 @@ TEST_F(Win32PortTest, AReadThatKeepsFailingWithAnyCodeIsReportedOnceAndThePortTh
 
     EXPECT_EQ(reports, 1);
     EXPECT_FALSE(failing.is_open());
-    EXPECT_EQ(failing.take_line(), std::nullopt);
+    EXPECT_EQ(reader.read_line(failing), std::nullopt);
 }
 
 TEST(Win32PortOpen, AMissingPortIsNamedAsNoSuchPort) {
-    TestClock clock;
-    Win32Port port(clock);
+    Win32Port port;
     try {
         port.open("COM199");
         FAIL() << "opened a missing port";

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "serial_link/line_reader.h"
 #include "serial_link/steady_clock.h"
 #include "serial_link/system_port_backend.h"
 #include "tests/serial_link/com_board.h"
@@ -33,7 +34,8 @@ TEST(Win32PortWaking, ArrivingBytesWakeTheEventLoopAndNothingElseDoes) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     SteadyClock clock;
-    const std::unique_ptr<PortBackend> backend = make_system_port_backend(clock);
+    LineReader reader(clock);
+    const std::unique_ptr<PortBackend> backend = make_system_port_backend();
     const std::unique_ptr<Port> port = backend->create_port();
     port->open("COM1");
     port->discard_input();
@@ -42,7 +44,7 @@ TEST(Win32PortWaking, ArrivingBytesWakeTheEventLoopAndNothingElseDoes) {
     // A port whose event stayed signalled would end every wait at once.
     for (int wait = 0; wait < 3; ++wait) {
         EXPECT_GE(idle_wait(300ms), 250ms) << "woken with nothing arriving";
-        EXPECT_EQ(port->take_line(), std::nullopt);
+        EXPECT_EQ(reader.read_line(*port), std::nullopt);
     }
 
     board.write("90,42\n");
@@ -50,7 +52,7 @@ TEST(Win32PortWaking, ArrivingBytesWakeTheEventLoopAndNothingElseDoes) {
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!line && std::chrono::steady_clock::now() < deadline) {
         EXPECT_LT(idle_wait(5000ms), 4s) << "the bytes did not wake the loop";
-        line = port->take_line();
+        line = reader.read_line(*port);
     }
     EXPECT_EQ(line, "90,42\n");
 }

@@ -1,24 +1,17 @@
 #include "tests/support/window_ping.h"
 
+#include "tests/support/x_events.h"
+
 #include <poll.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace quorvel::testing {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(
-            x, xcb_intern_atom(x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
 
 }  // namespace
 
@@ -53,24 +46,12 @@ void WindowPing::run(xcb_window_t window, std::chrono::milliseconds every) {
     // those who listen to the root's own changes, Wine to those who listen to its children's.
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = atom(x, "WM_PROTOCOLS");
-    const xcb_atom_t ping = atom(x, "_NET_WM_PING");
+    const xcb_atom_t protocols = intern_atom(x, "WM_PROTOCOLS", false);
+    const xcb_atom_t ping = intern_atom(x, "_NET_WM_PING", false);
     // Told apart from the window manager's own pings by a time stamp of the probe's.
     for (std::uint32_t stamp = 1; !stopping_; ++stamp) {
-        union {
-            xcb_client_message_event_t message;
-            char bytes[32];
-        } event{};
-        event.message.response_type = XCB_CLIENT_MESSAGE;
-        event.message.format = 32;
-        event.message.window = window;
-        event.message.type = protocols;
-        event.message.data.data32[0] = ping;
-        event.message.data.data32[1] = stamp;
-        event.message.data.data32[2] = window;
         const Clock::time_point sent = Clock::now();
-        xcb_send_event(x, 0, window, XCB_EVENT_MASK_NO_EVENT, event.bytes);
-        xcb_flush(x);
+        send_to_window(x, window, protocol_message(window, protocols, {ping, stamp, window}));
         bool answer = false;
         while (!answer) {
             const double waited = std::chrono::duration<double>(Clock::now() - sent).count();

@@ -1,9 +1,10 @@
 #include "tests/support/x_client.h"
 
+#include "tests/support/x_events.h"
+
 #include <xcb/xtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace quorvel::testing {
@@ -35,10 +36,7 @@ bool XClient::connected() const {
 }
 
 xcb_atom_t XClient::atom(const char* name) {
-    const auto reply = own(xcb_intern_atom_reply(
-        x_.get(), xcb_intern_atom(x_.get(), 1, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    return intern_atom(x_.get(), name, true);
 }
 
 std::string XClient::title_of(xcb_window_t window) {
@@ -116,22 +114,16 @@ ScreenArea XClient::area_of(xcb_window_t window) {
 
 void XClient::click(xcb_window_t window, int x, int y) {
     for (std::uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE}) {
-        // A union of the size that xcb_send_event always copies.
-        union {
-            xcb_button_press_event_t button;
-            char bytes[32];
-        } event{};
-        event.button.response_type = type;
-        event.button.detail = 1;
-        event.button.event = window;
-        event.button.event_x = static_cast<std::int16_t>(x);
-        event.button.event_y = static_cast<std::int16_t>(y);
-        event.button.same_screen = 1;
-        event.button.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
-        // With no event mask the event goes to the client that made the window.
-        xcb_send_event(x_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, event.bytes);
+        xcb_button_press_event_t button{};
+        button.response_type = type;
+        button.detail = 1;
+        button.event = window;
+        button.event_x = static_cast<std::int16_t>(x);
+        button.event_y = static_cast<std::int16_t>(y);
+        button.same_screen = 1;
+        button.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+        send_to_window(x_.get(), window, button);
     }
-    xcb_flush(x_.get());
 }
 
 bool XClient::fake_input(std::uint8_t type, std::uint8_t detail, int root_x, int root_y) {
@@ -190,19 +182,9 @@ void XClient::destroy(xcb_window_t window) {
 }
 
 void XClient::close(xcb_window_t window) {
-    // A union of the size that xcb_send_event always copies.
-    union {
-        xcb_client_message_event_t message;
-        char bytes[32];
-    } event{};
-    event.message.response_type = XCB_CLIENT_MESSAGE;
-    event.message.format = 32;
-    event.message.window = window;
-    event.message.type = atom("WM_PROTOCOLS");
-    event.message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, event.bytes);
-    xcb_flush(x_.get());
+    send_to_window(x_.get(), window,
+                   protocol_message(window, atom("WM_PROTOCOLS"),
+                                    {atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0}));
 }
 
 }  // namespace quorvel::testing

@@ -143,7 +143,7 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
     std::atomic<bool> go{true};
     auto board = std::make_unique<BoardThread>(faulty_then_hang_up(1, false, go));
     std::vector<std::string> hung_up;
-    BoardPortBackend backend(board->device(), clock);
+    BoardPortBackend backend(board->device());
     RadarView* window = nullptr;
     PumpWatch* watch = nullptr;
     Radar radar(backend, dialogs, clock, watched_radar_view(window, watch), console);
@@ -264,7 +264,7 @@ TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
     InstantWaitClock clock;
     LingeringPrompt prompt;
     PseudoTerminal board;
-    BoardPortBackend backend(board.slave_path(), clock);
+    BoardPortBackend backend(board.slave_path());
     RadarView* window = nullptr;
     Radar radar(
         backend, prompt, clock,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serial_link/line_reader.h"
 #include "tools/programs/board/board_stream.h"
 #include "tools/programs/board/pace.h"
 #include "tools/programs/demo/simulated_board_backend.h"
@@ -32,26 +33,6 @@ private:
     double now_ = START;
 };
 
-std::vector<std::string> take_lines(Port& port) {
-    std::vector<std::string> lines;
-    while (std::optional<std::string> line = port.take_line()) {
-        lines.push_back(std::move(*line));
-    }
-    return lines;
-}
-
-// Everything the port gives from now until `until`, asked for every millisecond.
-std::vector<std::string> lines_until(Port& port, FakeClock& clock, double until) {
-    std::vector<std::string> lines;
-    for (double t = clock.now(); t <= until; t += 0.001) {
-        clock.set(t);
-        for (std::string& line : take_lines(port)) {
-            lines.push_back(std::move(line));
-        }
-    }
-    return lines;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
     for (const std::string& line : lines) {
@@ -64,8 +45,30 @@ struct OpenPort {
     explicit OpenPort(BoardOptions options = {}) : port(std::move(options), clock) {
         port.open(SimulatedBoardPort::DEVICE);
     }
+    std::optional<std::string> read_line() { return reader.read_line(port); }
+    // Every line that the port gives now, read as the main loop reads.
+    std::vector<std::string> take_lines() {
+        std::vector<std::string> lines;
+        while (std::optional<std::string> line = read_line()) {
+            lines.push_back(std::move(*line));
+        }
+        return lines;
+    }
+    // Everything the port gives from now until `until`, asked for every millisecond.
+    std::vector<std::string> lines_until(double until) {
+        std::vector<std::string> lines;
+        for (double t = clock.now(); t <= until; t += 0.001) {
+            clock.set(t);
+            for (std::string& line : take_lines()) {
+                lines.push_back(std::move(line));
+            }
+        }
+        return lines;
+    }
+
     FakeClock clock;
     SimulatedBoardPort port;
+    LineReader reader{clock};
 };
 
 TEST(SimulatedBoardBackend, ListsTheBoardAsTheOnePortWhichOpensUnderItsNameOnly) {
@@ -77,7 +80,7 @@ TEST(SimulatedBoardBackend, ListsTheBoardAsTheOnePortWhichOpensUnderItsNameOnly)
     const std::unique_ptr<Port> port = backend.create_port();
     EXPECT_THROW(port->open("COM3"), PortError);
     EXPECT_FALSE(port->is_open());
-    EXPECT_THROW(port->take_line(), PortError) << "a port that is not open reads nothing";
+    EXPECT_THROW(port->read_available(), PortError) << "a port that is not open reads nothing";
     port->open(SimulatedBoardPort::DEVICE);
     EXPECT_TRUE(port->is_open());
     port->close();
@@ -96,10 +99,10 @@ TEST(SimulatedBoardPort, GivesTheBoardsLinesAtTheLinesPace) {
         const Piece piece = expected.next();
         if (i > 0) {
             board.clock.set(std::nextafter(due, 0.0));
-            EXPECT_EQ(board.port.take_line(), std::nullopt) << "piece " << i << " came early";
+            EXPECT_EQ(board.read_line(), std::nullopt) << "piece " << i << " came early";
         }
         board.clock.set(due);
-        EXPECT_EQ(board.port.take_line(), piece.bytes) << "piece " << i;
+        EXPECT_EQ(board.read_line(), piece.bytes) << "piece " << i;
         due += pace_seconds(piece.bytes.size(), true, std::nullopt);
     }
 }
@@ -118,8 +121,7 @@ TEST(SimulatedBoardPort, SendsWhatTheOptionsAskFor) {
     for (const Case& c : {Case{"faults", faulty, 8.0}, Case{"a slower rate", slow, 2.0}}) {
         SCOPED_TRACE(c.name);
         OpenPort board(c.options);
-        const std::string received =
-            joined(lines_until(board.port, board.clock, START + c.seconds));
+        const std::string received = joined(board.lines_until(START + c.seconds));
 
         BoardStream stream(demo_scene(), c.options.seed, c.options.faults);
         std::string sent;
@@ -140,12 +142,12 @@ TEST(SimulatedBoardPort, SendsWhatTheOptionsAskFor) {
 // sweep from 0.
 TEST(SimulatedBoardPort, RestartsItsSweepOnADtrPulse) {
     OpenPort board;
-    lines_until(board.port, board.clock, START + 1.0);
+    board.lines_until(START + 1.0);
     board.port.set_dtr(false);
     board.clock.set(START + 1.5);
-    EXPECT_EQ(board.port.take_line(), std::nullopt) << "a board held in reset sends nothing";
+    EXPECT_EQ(board.read_line(), std::nullopt) << "a board held in reset sends nothing";
     board.port.set_dtr(true);
-    const std::vector<std::string> lines = lines_until(board.port, board.clock, START + 1.6);
+    const std::vector<std::string> lines = board.lines_until(START + 1.6);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], BoardStream::CHATTER[0]);
     EXPECT_EQ(lines[1], BoardStream::CHATTER[1]);
@@ -157,23 +159,23 @@ TEST(SimulatedBoardPort, RestartsItsSweepOnADtrPulse) {
 // meanwhile is not handed over as one flood, just as a serial driver keeps only a little.
 TEST(SimulatedBoardPort, ResumesItsPaceAfterTheProgramStoodStill) {
     OpenPort board;
-    lines_until(board.port, board.clock, START + 0.5);
+    board.lines_until(START + 0.5);
     board.clock.set(START + 10.5);
-    const std::size_t bytes = joined(take_lines(board.port)).size();
+    const std::size_t bytes = joined(board.take_lines()).size();
     EXPECT_GT(bytes, 0u);
     EXPECT_LE(bytes, static_cast<std::size_t>(MAX_LAG * BAUD / BITS_PER_BYTE) + 2 * 9);
     board.port.discard_input();
-    EXPECT_EQ(board.port.line_due(), std::nullopt) << "discarded input leaves no partial line";
+    EXPECT_EQ(board.port.read_available(), "") << "discarded input leaves nothing to read";
 }
 
 TEST(SimulatedBoardPort, HangsUpAsAnUnpluggedBoardDoes) {
     BoardOptions options;
     options.hang_up_after = 1.0;
     OpenPort board(options);
-    EXPECT_FALSE(lines_until(board.port, board.clock, START + 0.99).empty());
+    EXPECT_FALSE(board.lines_until(START + 0.99).empty());
     board.clock.set(START + 1.1);
     try {
-        board.port.take_line();
+        board.read_line();
         FAIL() << "no failure after the hang-up";
     } catch (const PortError& e) {
         EXPECT_STREQ(e.what(), "DEMO: device disconnected");
@@ -185,11 +187,11 @@ TEST(SimulatedBoardPort, HangsUpAsAnUnpluggedBoardDoes) {
 // a real port's arriving bytes do.
 TEST(SimulatedBoardPort, ArrivingBytesWakeASleepingEventLoop) {
     OpenPort board;
-    ASSERT_EQ(board.port.take_line(), BoardStream::CHATTER[0]);
+    ASSERT_EQ(board.read_line(), BoardStream::CHATTER[0]);
     // From before the port last set its timer.
     QElapsedTimer slept;
     slept.start();
-    ASSERT_EQ(board.port.take_line(), std::nullopt);
+    ASSERT_EQ(board.read_line(), std::nullopt);
 
     // What start-up left pending would wake the loop by itself.
     QCoreApplication::processEvents();
@@ -208,7 +210,7 @@ TEST(SimulatedBoardPort, ArrivingBytesWakeASleepingEventLoop) {
     }
     EXPECT_FALSE(gave_up) << "nothing woke the loop when the piece came";
     board.clock.set(START + 0.1);
-    EXPECT_EQ(board.port.take_line(), BoardStream::CHATTER[1]);
+    EXPECT_EQ(board.read_line(), BoardStream::CHATTER[1]);
 }
 
 }  // namespace

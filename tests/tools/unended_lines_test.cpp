@@ -78,7 +78,7 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     QApplication app(argc, argv);
     InstantWaitClock clock;
     PseudoTerminal board;
-    BoardPortBackend backend(board.slave_path(), clock);
+    BoardPortBackend backend(board.slave_path());
     CancellingDialogs dialogs;
     std::ostringstream console;
     RadarView* view = nullptr;
@@ -98,8 +98,13 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     std::jthread unended([&] {
         const auto end =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(UNENDED_SECONDS);
-        while (std::chrono::steady_clock::now() < end) {
-            board.write("90,42");
+        // On a loaded machine the sleeps overrun, so the time alone may not carry the line past
+        // its cap: keep on until it has been passed too.
+        const std::string reading = "90,42";
+        std::size_t written = 0;
+        while (std::chrono::steady_clock::now() < end || written <= 1100) {
+            board.write(reading);
+            written += reading.size();
             std::this_thread::sleep_for(READING_EVERY);
         }
         unended_done = true;
@@ -109,6 +114,7 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     bool clicked = false;
     std::optional<double> real_line_sent;
     long paints_while_unended = -1;
+    std::optional<double> unended_seen;
     radar.run([&] {
         const double now = monotonic_seconds();
         if (!clicked && now - start > UNENDED_SECONDS / 2) {
@@ -119,13 +125,14 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
         }
         if (unended_done && paints_while_unended < 0) {
             paints_while_unended = counter.paints;
+            unended_seen = now;
         }
         // The sketch mended: a real line, once the gap has ended what was left of the last one.
-        if (unended_done && !real_line_sent && now - start > UNENDED_SECONDS + 1.5) {
+        if (unended_seen && !real_line_sent && now - *unended_seen > 1.5) {
             board.write("45,7\n");
             real_line_sent = now;
         }
-        return radar.loop().dist()[45] == 7 || now - start > UNENDED_SECONDS + 10;
+        return radar.loop().dist()[45] == 7 || (unended_seen && now - *unended_seen > 10);
     });
     const std::string lines = console.str();
 
@@ -155,7 +162,7 @@ TEST(UnendedLines, ClosingTheWindowEndsTheLoopAtOnce) {
     QApplication app(argc, argv);
     InstantWaitClock clock;
     PseudoTerminal board;
-    BoardPortBackend backend(board.slave_path(), clock);
+    BoardPortBackend backend(board.slave_path());
     CancellingDialogs dialogs;
     std::ostringstream console;
     RadarView* view = nullptr;

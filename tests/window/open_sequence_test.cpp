@@ -5,9 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QPalette>
-#include <QWidget>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -17,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/window_ping.h"
 #include "tests/support/x_client.h"
+#include "tests/window/covering_window.h"
 #include "tests/window/desktop.h"
 #include "tests/window/fake_board_test.h"
 #include "tests/window/program_window.h"
@@ -29,8 +27,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string RUNNING = "📡 Running… Ctrl+C to stop\n";
-const std::string PORT = "/dev/ttyS0";
 // The longest that a window may leave the window system's messages unanswered before a user
 // sees it stand still.
 constexpr std::chrono::duration<double> MOST_UNANSWERED = milliseconds(100);
@@ -47,29 +43,11 @@ std::optional<milliseconds> time_until(const std::function<bool()>& done, millis
     return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-// A window of the test's own over the middle of `area`, outside the window manager's placing,
-// shown until it shows on the screen and then taken away again: what the program's window must
-// repaint is then exposed.
+// A window of the test's own over the middle of `area`, shown and taken away again.
 bool cover_and_uncover(const ScreenArea& area) {
-    QWidget other(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-    QPalette red;
-    red.setColor(QPalette::Window, Qt::red);
-    other.setPalette(red);
-    other.setAutoFillBackground(true);
-    other.setGeometry(area.left + area.width / 4, area.top + area.height / 4, area.width / 2,
-                      area.height / 2);
-    other.show();
-    const bool covered =
-        time_until(
-            [&] {
-                QApplication::processEvents();
-                return grab(area).pixelColor(area.width / 2, area.height / 2) == QColor(Qt::red);
-            },
-            milliseconds(2000))
-            .has_value();
-    other.hide();
-    QApplication::processEvents();
-    return covered;
+    const QRect middle(area.left + area.width / 4, area.top + area.height / 4, area.width / 2,
+                       area.height / 2);
+    return cover_for_a_moment(middle, area, milliseconds(2000));
 }
 
 using OpenSequence = FakeBoardTest;
@@ -78,22 +56,14 @@ using OpenSequence = FakeBoardTest;
 // the sequence is its five pauses of a second after the failures. The first sequence, at
 // start-up, runs before the window exists; the second, from the port button, over it.
 TEST_F(OpenSequence, TheWindowStaysAliveWhileEveryAttemptFails) {
-    ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM}, {});
-    const unsigned long first_box =
-        find_window(program.pid(), "Connection Failed", milliseconds(20000));
-    ASSERT_NE(first_box, 0UL) << program.output();
-    x.destroy(static_cast<xcb_window_t>(first_box));
+    ChildProcess program(program_on_the_board(), {});
+    ASSERT_NO_FATAL_FAILURE(destroy_the_failure_box(program));
     ASSERT_TRUE(program.wait_for(RUNNING, seconds(5))) << program.output();
     ProgramWindow window(x, program.pid());
     ASSERT_TRUE(window.found());
 
-    const QPoint button = window.button_centre();
-    ASSERT_TRUE(x.press(window.id(), button.x(), button.y()));
-    ASSERT_NE(find_window(program.pid(), "Select COM Port", milliseconds(5000)), 0UL);
-    ASSERT_TRUE(x.type("0\n"));
-    const std::size_t reopened = program.output().size();
-    ASSERT_TRUE(program.wait_for("🔁 Opening " + PORT + " (attempt 1)", seconds(5), reopened))
-        << program.output();
+    std::size_t reopened = 0;
+    ASSERT_NO_FATAL_FAILURE(choose_the_port_again(program, window, reopened));
     WindowPing ping(window.id(), milliseconds(10));
     ASSERT_TRUE(ping.connected());
 
@@ -110,6 +80,7 @@ TEST_F(OpenSequence, TheWindowStaysAliveWhileEveryAttemptFails) {
     }
 
     // Held, not run: run, it would open the prompt in the middle of the sequence.
+    const QPoint button = window.button_centre();
     ASSERT_TRUE(x.press(window.id(), button.x(), button.y()));
     bool prompt_shown = false;
     const std::optional<milliseconds> failed = time_until(
@@ -136,24 +107,18 @@ TEST_F(OpenSequence, TheWindowStaysAliveWhileEveryAttemptFails) {
     if (box != 0) {
         x.destroy(static_cast<xcb_window_t>(box));
     }
-    program.signal(SIGINT);
-    EXPECT_TRUE(program.wait_exit(seconds(10)).has_value()) << "still running after Ctrl+C";
+    end_with_ctrl_c(program);
 }
 
 // Qt holds a close request with the rest of the user's input: the sequence is not cut short,
 // and once it has connected the program ends, as a close ends it outside the sequence.
 TEST_F(OpenSequence, AWindowClosedDuringTheSequenceEndsTheProgramOnceItEnds) {
-    ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM},
-                         modem_shim_environment(MODEM_SHIM));
+    ChildProcess program(program_on_the_board(), modem_shim_environment(MODEM_SHIM));
     ASSERT_TRUE(program.wait_for(RUNNING, seconds(20))) << program.output();
     ProgramWindow window(x, program.pid());
     ASSERT_TRUE(window.found());
-    const QPoint button = window.button_centre();
-    ASSERT_TRUE(x.press(window.id(), button.x(), button.y()));
-    ASSERT_NE(find_window(program.pid(), "Select COM Port", milliseconds(5000)), 0UL);
-    ASSERT_TRUE(x.type("0\n"));
-    const std::size_t reopened = program.output().size();
-    ASSERT_TRUE(program.wait_for("🔁 Opening " + PORT, seconds(5), reopened)) << program.output();
+    std::size_t reopened = 0;
+    ASSERT_NO_FATAL_FAILURE(choose_the_port_again(program, window, reopened));
 
     x.close(window.id());
     const std::optional<int> status = program.wait_exit(seconds(10));

@@ -21,9 +21,6 @@ using Kind = ConnectionStatus::Kind;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-const std::string RUNNING = "📡 Running… Ctrl+C to stop\n";
-const std::string PORT = "/dev/ttyS0";
-
 // The status's fault once it has had `within` to show, or none as soon as it shows.
 std::string status_fault_within(const ProgramWindow& window, const ConnectionStatus& status,
                                 milliseconds within) {
@@ -36,30 +33,19 @@ std::string status_fault_within(const ProgramWindow& window, const ConnectionSta
     return fault;
 }
 
-class StripStatus : public FakeBoardTest {
-protected:
-    void end(ChildProcess& program) {
-        program.signal(SIGINT);
-        EXPECT_TRUE(program.wait_exit(seconds(10)).has_value()) << "still running after Ctrl+C";
-    }
-};
+using StripStatus = FakeBoardTest;
 
 // Connected at start-up; "Opening" while the button's open sequence holds the program, then
 // connected again; unplugged when the board goes.
 TEST_F(StripStatus, ConnectedOpeningAndUnplugged) {
-    ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM},
-                         modem_shim_environment(MODEM_SHIM));
+    ChildProcess program(program_on_the_board(), modem_shim_environment(MODEM_SHIM));
     ASSERT_TRUE(program.wait_for(RUNNING, seconds(20))) << program.output();
     ProgramWindow window(x, program.pid());
     ASSERT_TRUE(window.found());
     EXPECT_EQ(status_fault_within(window, {Kind::connected, PORT}, milliseconds(3000)), "");
 
-    const QPoint button = window.button_centre();
-    ASSERT_TRUE(x.press(window.id(), button.x(), button.y()));
-    ASSERT_NE(find_window(program.pid(), "Select COM Port", milliseconds(5000)), 0UL);
-    ASSERT_TRUE(x.type("0\n"));
-    const std::size_t reopened = program.output().size();
-    ASSERT_TRUE(program.wait_for("🔁 Opening " + PORT, seconds(5), reopened)) << program.output();
+    std::size_t reopened = 0;
+    ASSERT_NO_FATAL_FAILURE(choose_the_port_again(program, window, reopened));
     // The open sequence's 3.5 s of waits leave time to look, while nothing else can paint.
     EXPECT_EQ(status_fault_within(window, {Kind::opening, PORT}, milliseconds(2000)), "");
     ASSERT_TRUE(program.wait_for("🟢 Connected on " + PORT, seconds(10), reopened));
@@ -67,21 +53,19 @@ TEST_F(StripStatus, ConnectedOpeningAndUnplugged) {
 
     board.hang_up();
     EXPECT_EQ(status_fault_within(window, {Kind::unplugged, PORT}, milliseconds(5000)), "");
-    end(program);
+    end_with_ctrl_c(program);
 }
 
 // Without the modem shim the pseudo-terminal refuses the DTR pulse: every attempt fails, and the
 // "Connection Failed" box comes before the window.
 TEST_F(StripStatus, FailedAfterEveryAttempt) {
-    ChildProcess program({WITH_FAKE_PORT, board.slave_path(), PROGRAM}, {});
-    const unsigned long box = find_window(program.pid(), "Connection Failed", milliseconds(20000));
-    ASSERT_NE(box, 0UL) << program.output();
-    x.destroy(static_cast<xcb_window_t>(box));
+    ChildProcess program(program_on_the_board(), {});
+    ASSERT_NO_FATAL_FAILURE(destroy_the_failure_box(program));
     ASSERT_TRUE(program.wait_for(RUNNING, seconds(5))) << program.output();
     ProgramWindow window(x, program.pid());
     ASSERT_TRUE(window.found());
     EXPECT_EQ(status_fault_within(window, {Kind::failed, PORT}, milliseconds(3000)), "");
-    end(program);
+    end_with_ctrl_c(program);
 }
 
 // The private namespace hides every serial port, the machine's own /dev/ttyS0 beneath a null
@@ -96,7 +80,7 @@ TEST_F(StripStatus, NoBoardWithoutAPort) {
     ProgramWindow window(x, program.pid());
     ASSERT_TRUE(window.found());
     EXPECT_EQ(status_fault_within(window, {Kind::no_board, ""}, milliseconds(3000)), "");
-    end(program);
+    end_with_ctrl_c(program);
 }
 
 }  // namespace

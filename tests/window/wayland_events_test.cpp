@@ -10,7 +10,6 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/window/case_name.h"
 #include "tests/window/screen.h"
 #include "tests/window/waiting.h"
 #include "tests/window/weston.h"
@@ -225,17 +225,14 @@ TEST_P(WestonEvents, TheOutputShowsWhatItShouldAfterIt) {
     EXPECT_TRUE(demo.wait_exit(seconds(10)).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Weston, WestonEvents,
-    ::testing::Values(WestonCase{"xwayland", true, HIDE}, WestonCase{"xwayland", true, ACROSS},
-                      WestonCase{"xwayland", true, RESIZE}, WestonCase{"wayland", false, ACROSS}),
-    [](const ::testing::TestParamInfo<WestonCase>& info) {
-        std::string name = std::string(info.param.desktop) + "_" + info.param.event.name;
-        for (char& ch : name) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Weston, WestonEvents,
+                         ::testing::Values(WestonCase{"xwayland", true, HIDE},
+                                           WestonCase{"xwayland", true, ACROSS},
+                                           WestonCase{"xwayland", true, RESIZE},
+                                           WestonCase{"wayland", false, ACROSS}),
+                         [](const ::testing::TestParamInfo<WestonCase>& info) {
+                             return case_name(info.param.desktop, info.param.event.name);
+                         });
 
 }  // namespace
 }  // namespace quorvel::testing

@@ -3,10 +3,6 @@
 // scratch shows, pixel for pixel, because nothing but Qt's own painting puts the picture there.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QPalette>
-#include <QWidget>
-#include <cctype>
 #include <chrono>
 #include <functional>
 #include <ostream>
@@ -16,6 +12,8 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/x_client.h"
+#include "tests/window/case_name.h"
+#include "tests/window/covering_window.h"
 #include "tests/window/desktop.h"
 #include "tests/window/program_window.h"
 #include "tests/window/screen.h"
@@ -65,27 +63,12 @@ bool shade_and_unshade(ProgramWindow& w, XClient&, pid_t) {
            wait_until([&] { return !middle_changed(); }, milliseconds(3000));
 }
 
-// Another window, outside the window manager's placing, over the middle of the radar.
+// Another window, outside the window manager's placing, across the middle of the radar.
 bool another_window_across(ProgramWindow& w, XClient&, pid_t) {
     const ScreenArea area = w.area();
-    QWidget other(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-    QPalette red;
-    red.setColor(QPalette::Window, Qt::red);
-    other.setPalette(red);
-    other.setAutoFillBackground(true);
-    other.setGeometry(area.left + area.width / 4, area.top + area.height / 4, area.width / 2,
-                      area.height);
-    other.show();
-    const bool covered = wait_until(
-        [&] {
-            QApplication::processEvents();
-            const QImage seen = grab(area);
-            return seen.pixelColor(area.width / 2, area.height / 2) == QColor(Qt::red);
-        },
-        milliseconds(3000));
-    other.hide();
-    QApplication::processEvents();
-    return covered;
+    const QRect across(area.left + area.width / 4, area.top + area.height / 4, area.width / 2,
+                       area.height);
+    return cover_for_a_moment(across, area, milliseconds(3000));
 }
 
 bool resize_and_back(ProgramWindow& w, XClient&, pid_t) {
@@ -194,11 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"native_child_windows", NATIVE_CHILD_WINDOWS, false, RESIZE},
         WindowCase{"no_mit_shm", NO_MIT_SHM, false, MINIMISE}),
     [](const ::testing::TestParamInfo<WindowCase>& info) {
-        std::string name = std::string(info.param.desktop) + "_" + info.param.event.name;
-        for (char& ch : name) {
-            ch = std::isalnum(static_cast<unsigned char>(ch)) != 0 ? ch : '_';
-        }
-        return name;
+        return case_name(info.param.desktop, info.param.event.name);
     });
 
 }  // namespace

@@ -5,24 +5,15 @@
 #include <memory>
 
 #include "tests/window/desktop.h"
-
-namespace {
-// CTest's SKIP_RETURN_CODE for these tests.
-constexpr int SKIPPED = 77;
-}  // namespace
+#include "tests/window/test_start.h"
 
 // The desktop comes up before the application object, which connects to it: the tests take their
 // screenshots and render their references on the same server as the programs they start.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
-    const QStringList missing = quorvel::testing::Desktop::missing_tools();
-    if (!missing.isEmpty()) {
-        std::printf("needs %s (tools/install-deps --all installs them)\n",
-                    missing.join(QStringLiteral(", ")).toUtf8().constData());
-        return SKIPPED;
+    if (const std::optional<int> status =
+            quorvel::testing::list_or_skip(quorvel::testing::Desktop::missing_tools)) {
+        return *status;
     }
     const std::unique_ptr<quorvel::testing::Desktop> desktop = quorvel::testing::Desktop::start();
     if (!desktop) {

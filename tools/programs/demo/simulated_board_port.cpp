@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace quorvel {
 
@@ -11,7 +12,7 @@ SimulatedBoardPort::SimulatedBoardPort(BoardOptions options, Clock& clock)
     // A coarse timer may fire up to 5 % late: at 9600 baud that would slow the
     // board down.
     next_piece_.setTimerType(Qt::PreciseTimer);
-    // It only wakes the event loop: the bytes wait on the line until take_line asks for them, as
+    // It only wakes the event loop: the bytes wait on the line until a read asks for them, as
     // in a serial driver, so that a loop that stands still (a dialog is open) gathers nothing, and
     // the board's pace bounds what it finds afterwards (see PacedBoard::sent_until).
     QObject::connect(&next_piece_, &QTimer::timeout, &next_piece_, [] {});
@@ -24,22 +25,22 @@ void SimulatedBoardPort::open(const std::string& device) {
     // Opening asserts DTR, on which the board comes out of reset.
     board_.emplace(options_, clock_.now());
     in_reset_ = false;
-    gatherer_.clear();
-    take_in();
+    input_.clear();
+    receive();
 }
 
 void SimulatedBoardPort::set_dtr(bool active) {
     if (!board_) {
         fail("not open");
     }
-    take_in();
+    receive();
     if (!active) {
         in_reset_ = true;
         next_piece_.stop();
     } else if (in_reset_) {
         in_reset_ = false;
         board_->restart(clock_.now());
-        take_in();
+        receive();
     }
 }
 
@@ -47,26 +48,22 @@ void SimulatedBoardPort::discard_input() {
     if (!board_) {
         fail("not open");
     }
-    take_in();
-    gatherer_.clear();
+    receive();
+    input_.clear();
 }
 
-std::optional<std::string> SimulatedBoardPort::take_line() {
+std::string SimulatedBoardPort::read_available() {
     if (!board_) {
         fail("not open");
     }
-    take_in();
+    receive();
     if (board_->hung_up()) {
         // As an unplugged board: reported once, after which the port shows as
         // closed.
         close();
         fail("device disconnected");
     }
-    return gatherer_.take_line();
-}
-
-std::optional<double> SimulatedBoardPort::line_due() const {
-    return gatherer_.line_due();
+    return std::exchange(input_, {});
 }
 
 bool SimulatedBoardPort::is_open() const {
@@ -76,15 +73,15 @@ bool SimulatedBoardPort::is_open() const {
 void SimulatedBoardPort::close() {
     next_piece_.stop();
     board_.reset();
-    gatherer_.clear();
+    input_.clear();
 }
 
-void SimulatedBoardPort::take_in() {
+void SimulatedBoardPort::receive() {
     if (!board_ || in_reset_) {
         return;
     }
     const double now = clock_.now();
-    gatherer_.add(board_->sent_until(now), now);
+    input_ += board_->sent_until(now);
     if (board_->hung_up()) {
         next_piece_.stop();
         return;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/clock.h"
-#include "serial_link/line_gatherer.h"
 #include "serial_link/port.h"
 #include "tools/programs/board/board_options.h"
 #include "tools/programs/board/paced_board.h"
@@ -13,9 +12,9 @@
 namespace quorvel {
 
 // A port with the simulated board on the other end, inside the program: there is no line to
-// open, so the board's stream arrives at the board's pace, a timer wakes the event loop whenever
-// a piece arrives, as a real port's bytes do, and the bytes are gathered into lines as a real
-// port's are. Like a real board, it restarts on a DTR pulse (low, then high). Times are `clock`'s.
+// open, so the board's stream arrives at the board's pace, and a timer wakes the event loop
+// whenever a piece arrives, as a real port's bytes do. Like a real board, it restarts on a DTR
+// pulse (low, then high). Times are `clock`'s.
 class SimulatedBoardPort : public Port {
 public:
     // The one device name that opens.
@@ -27,15 +26,14 @@ public:
     void open(const std::string& device) override;
     void set_dtr(bool active) override;
     void discard_input() override;
-    std::optional<std::string> take_line() override;
-    std::optional<double> line_due() const override;
+    std::string read_available() override;
     bool is_open() const override;
     void close() override;
 
 private:
-    // Gathers what the board has sent by now, and sets the timer to wake the event loop when its
-    // next piece arrives.
-    void take_in();
+    // Moves what the board has sent by now into the input buffer, and sets the timer to wake the
+    // event loop when its next piece arrives.
+    void receive();
     [[noreturn]] void fail(const char* reason) const;
 
     BoardOptions options_;
@@ -44,7 +42,8 @@ private:
     std::optional<PacedBoard> board_;
     // The board sends nothing while its reset line is held.
     bool in_reset_ = false;
-    LineGatherer gatherer_;
+    // What the board has sent and nobody has read yet, as in a serial driver's input queue.
+    std::string input_;
     QTimer next_piece_;
 };
 

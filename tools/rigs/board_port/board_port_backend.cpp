@@ -10,7 +10,7 @@ PortList BoardPortBackend::list_ports() {
 }
 
 std::unique_ptr<Port> BoardPortBackend::create_port() {
-    return std::make_unique<QtPort>(clock_);
+    return std::make_unique<QtPort>();
 }
 
 }  // namespace quorvel
