@@ -13,7 +13,7 @@
 #include "core/running_mark.h"
 #include "core/standard_streams.h"
 #include "core/window_system.h"
-#include "serial_link/qt_dialogs.h"
+#include "view/qt_dialogs.h"
 #include "view/radar_view.h"
 
 namespace quorvel {

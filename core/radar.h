@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/dialogs.h"
 #include "core/radar_loop.h"
 #include "core/start_up.h"
-#include "serial_link/dialogs.h"
 #include "serial_link/port.h"
 #include "serial_link/serial_link.h"
 #include "view/display.h"

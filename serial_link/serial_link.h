@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/clock.h"
-#include "serial_link/dialogs.h"
+#include "base/dialogs.h"
 #include "serial_link/line_reader.h"
 #include "serial_link/port.h"
 

@@ -2,10 +2,10 @@
 
 namespace quorvel {
 
-DeviceParts device_parts(const QRegion& area, const QImage& picture) {
+DeviceRects device_rects(const QRegion& area, const QImage& picture) {
     const double ratio = picture.devicePixelRatio();
     const QRect whole = picture.rect();
-    DeviceParts parts;
+    DeviceRects parts;
     for (const QRect& part : area) {
         const QRect device = in_device_pixels(part, ratio).toAlignedRect() & whole;
         if (!device.isEmpty()) {

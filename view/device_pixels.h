@@ -13,12 +13,12 @@ inline QRectF in_device_pixels(const QRect& part, double ratio) {
     return {part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio};
 }
 
-// A frame's changed parts, in device pixels: a frame changes a few dozen rectangles at most, so
-// they stay off the heap.
-using DeviceParts = QVarLengthArray<QRect, 32>;
+// Rectangles in device pixels: a frame changes a few dozen rectangles at most, so they stay off
+// the heap.
+using DeviceRects = QVarLengthArray<QRect, 32>;
 
 // The rectangles of `area`, given in logical pixels, in the device pixels of `picture`, each cut
 // to it; none empty.
-DeviceParts device_parts(const QRegion& area, const QImage& picture);
+DeviceRects device_rects(const QRegion& area, const QImage& picture);
 
 }  // namespace quorvel

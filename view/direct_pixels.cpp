@@ -11,7 +11,7 @@ namespace quorvel {
 namespace {
 
 // Each 8-bit channel of `pixel` times `alpha` / 255, rounded, two channels at a time: the
-// arithmetic of Qt's own source-over, so that stamped and painted markers look the same.
+// arithmetic of Qt's own source-over, so that blended and painted markers look the same.
 QRgb times_alpha(QRgb pixel, std::uint32_t alpha) {
     std::uint32_t even = (pixel & 0xff00ffU) * alpha;
     even = ((even + ((even >> 8) & 0xff00ffU) + 0x800080U) >> 8) & 0xff00ffU;
@@ -38,8 +38,9 @@ bool span_at(const QPolygonF& polygon, double y, double& left, double& right) {
 }
 
 template <typename Kept>
-void stamp_where(QImage& picture, const QImage& sprite, QPoint corner, Kept kept_pixel) {
-    const QRect kept = QRect(corner, sprite.size()) & picture.rect();
+void blend_where(QImage& picture, const QImage& sprite, QPoint corner, const QRect& clip,
+                 Kept kept_pixel) {
+    const QRect kept = QRect(corner, sprite.size()) & clip & picture.rect();
     const PixelRows rows(picture);
     const uchar* sprite_rows = sprite.constBits();
     const qsizetype sprite_line = sprite.bytesPerLine();
@@ -77,13 +78,14 @@ void copy_pixels(QImage& to, const QImage& from, const QRect& part) {
     }
 }
 
-void stamp(QImage& picture, const QImage& sprite, QPoint corner) {
-    stamp_where(picture, sprite, corner, [](int, int) { return true; });
+void blend_sprite(QImage& picture, const QImage& sprite, QPoint corner, const QRect& clip) {
+    blend_where(picture, sprite, corner, clip, [](int, int) { return true; });
 }
 
-void stamp_within(QImage& picture, const QImage& sprite, QPoint corner, const HalfDisc& disc) {
+void blend_sprite_in_disc(QImage& picture, const QImage& sprite, QPoint corner, const QRect& clip,
+                          const HalfDisc& disc) {
     const double r2 = disc.radius * disc.radius;
-    stamp_where(picture, sprite, corner, [&disc, r2](int x, int y) {
+    blend_where(picture, sprite, corner, clip, [&disc, r2](int x, int y) {
         const double dx = x + 0.5 - disc.centre.x();
         const double dy = y + 0.5 - disc.centre.y();
         return dy <= 0 && dx * dx + dy * dy <= r2;

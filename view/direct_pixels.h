@@ -40,11 +40,12 @@ struct HalfDisc {
 };
 
 // Lays the premultiplied ARGB `sprite` with its top left corner at `corner` over `picture`, as
-// QPainter's source-over does, cut to the picture's edges.
-void stamp(QImage& picture, const QImage& sprite, QPoint corner);
+// QPainter's source-over does, only within `clip` and the picture's edges.
+void blend_sprite(QImage& picture, const QImage& sprite, QPoint corner, const QRect& clip);
 
 // The same, cut to `disc` as well.
-void stamp_within(QImage& picture, const QImage& sprite, QPoint corner, const HalfDisc& disc);
+void blend_sprite_in_disc(QImage& picture, const QImage& sprite, QPoint corner, const QRect& clip,
+                          const HalfDisc& disc);
 
 // Fills a convex polygon without antialiasing: each pixel whose centre lies inside.
 void fill_convex(QImage& picture, const QPolygonF& polygon, QRgb colour);

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <vector>
 
+#include "view/mark_sizes.h"
+
 namespace quorvel {
 
 namespace {
@@ -13,10 +15,7 @@ namespace {
 // screen; 24 measured best. Under 32 rows, too: Qt hands taller copies to its thread pool, whose
 // wake-ups cost more than they save on pieces this small.
 constexpr int TILE = 24;
-// Covers a marker (8 px square) or the 2 px sweep line around a point, with a pixel to spare.
-constexpr double REACH = 5.0;
-// Points sampled along the sweep line, closer together than a tile.
-constexpr double SWEEP_SAMPLE = 8.0;
+static_assert(SWEEP_SAMPLE < TILE, "no tile that the sweep line crosses lies between two samples");
 
 class TileGrid {
 public:
@@ -26,10 +25,10 @@ public:
           marked_(static_cast<std::size_t>(std::max(cols_ * rows_, 0)), false) {}
 
     void mark_around(QPointF p) {
-        const int x0 = tile_of(p.x() - REACH, TILE, cols_);
-        const int x1 = tile_of(p.x() + REACH, TILE, cols_);
-        const int y0 = tile_of(p.y() - REACH, TILE, rows_);
-        const int y1 = tile_of(p.y() + REACH, TILE, rows_);
+        const int x0 = tile_of(p.x() - MARK_REACH, TILE, cols_);
+        const int x1 = tile_of(p.x() + MARK_REACH, TILE, cols_);
+        const int y0 = tile_of(p.y() - MARK_REACH, TILE, rows_);
+        const int y1 = tile_of(p.y() + MARK_REACH, TILE, rows_);
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 if (x >= 0 && y >= 0) {
@@ -66,7 +65,7 @@ private:
     // -1 when the point lies wholly off the canvas on that side.
     static int tile_of(double v, int tile, int count) {
         if (v < 0) {
-            return v < -REACH * 2 ? -1 : 0;
+            return v < -MARK_REACH * 2 ? -1 : 0;
         }
         return std::min(static_cast<int>(v) / tile, count - 1);
     }

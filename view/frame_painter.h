@@ -8,15 +8,13 @@
 #include <span>
 
 #include "view/display.h"
+#include "view/mark_sizes.h"
 #include "view/polar_geometry.h"
 
 namespace quorvel {
 
 // Where each cell's marker goes, in canvas pixels.
 using DotCentres = std::array<QPointF, CELLS>;
-
-// The square, in logical pixels, that holds one marker with its edge.
-inline constexpr int DOT_BOX = 8;
 
 // One marker, pre-rendered in premultiplied ARGB for `ratio` device pixels per logical pixel.
 QImage make_dot_sprite(double ratio);
@@ -34,7 +32,7 @@ DotCentres dot_centres(const PolarGeometry& g, const Directions& directions,
 QPolygonF sweep_band(const PolarGeometry& g, double degrees);
 
 // The markers, and over them the sweep line, all within the half-disc, drawn into the RGB32
-// `picture` at its device pixel ratio. Only markers that touch `area` are drawn: elsewhere the
+// `picture` at its device pixel ratio. The markers are drawn only within `area`: elsewhere the
 // picture already shows them as they are.
 void paint_frame(QImage& picture, const PolarGeometry& g, const QImage& dot,
                  const DotCentres& centres, const QPolygonF& sweep, const QRegion& area);

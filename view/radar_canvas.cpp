@@ -30,21 +30,21 @@ void RadarCanvas::draw_frame(std::span<const double, CELLS> theta,
     const double before_angle = first ? 0.0 : frame_->angle;
     const DotCentres before_centres = centres_;
     frame_ = frame;
-    place(frame);
+    position_marks(frame);
     // Restoring the whole snapshot would cost a full-canvas copy per frame; restoring only where
     // this frame can differ from the last one leaves the same picture.
     const QRegion changed =
         (first ? frame_footprint(polar_, centres_, angle)
                : change_footprint(polar_, before_centres, before_angle, centres_, angle)) &
-        covered_;
-    compose(changed);
+        snapshot_area_;
+    restore_and_draw(changed);
     // Through the window's backing store, so that whatever Qt shows later (an expose, an
     // uncover, a restore) is this frame and not an older one.
     repaint(changed);
 }
 
-void RadarCanvas::compose(const QRegion& area) {
-    const DeviceParts parts = device_parts(area, picture_);
+void RadarCanvas::restore_and_draw(const QRegion& area) {
+    const DeviceRects parts = device_rects(area, picture_);
     for (const QRect& part : parts) {
         copy_pixels(picture_, bg_, part);
     }
@@ -67,10 +67,10 @@ void RadarCanvas::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    for (const QRect& part : event->region() & covered_) {
+    for (const QRect& part : event->region() & snapshot_area_) {
         copy_part(painter, picture_, part);
     }
-    for (const QRect& part : event->region() - covered_) {
+    for (const QRect& part : event->region() - snapshot_area_) {
         painter.fillRect(part, Qt::black);
     }
 }
@@ -84,10 +84,10 @@ void RadarCanvas::take_snapshot() {
     // No one sees more of the canvas than the screens show. Past that, a window sized from a bad
     // text measurement (Qt's GDI font engine under Wine once measured the button millions of
     // pixels wide) would have the snapshot paint gigabytes and the program hang.
-    covered_ = QRect(QPoint(0, 0), size().boundedTo(screen()->virtualSize()));
-    polar_ = fit_half_disc(covered_.size());
+    snapshot_area_ = QRect(QPoint(0, 0), size().boundedTo(screen()->virtualSize()));
+    polar_ = fit_half_disc(snapshot_area_.size());
     const double ratio = devicePixelRatioF();
-    QImage picture(covered_.size() * ratio, QImage::Format_RGB32);
+    QImage picture(snapshot_area_.size() * ratio, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     QPainter painter(&picture);
     paint_static(painter, polar_);
@@ -98,14 +98,14 @@ void RadarCanvas::take_snapshot() {
     picture_ = QImage(bg_.size(), QImage::Format_RGB32);
     picture_.setDevicePixelRatio(ratio);
     if (frame_) {
-        place(*frame_);
+        position_marks(*frame_);
     }
-    compose(covered_);
+    restore_and_draw(snapshot_area_);
 }
 
-void RadarCanvas::place(const Frame& frame) {
-    if (frame.theta != theta_seen_ || directions_[0].isNull()) {
-        theta_seen_ = frame.theta;
+void RadarCanvas::position_marks(const Frame& frame) {
+    if (frame.theta != directions_theta_ || directions_[0].isNull()) {
+        directions_theta_ = frame.theta;
         directions_ = directions_of(frame.theta);
     }
     centres_ = dot_centres(polar_, directions_, frame.dist);

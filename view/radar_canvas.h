@@ -35,7 +35,7 @@ public:
     const QImage& snapshot() const { return bg_; }
     // Where the snapshot lies on the canvas: all of it, unless the canvas is larger than the
     // screens.
-    QRect covered() const { return covered_; }
+    QRect snapshot_area() const { return snapshot_area_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,14 +50,14 @@ private:
 
     void take_snapshot();
     // Restores the snapshot over `area` in the picture and draws the current frame over it.
-    void compose(const QRegion& area);
+    void restore_and_draw(const QRegion& area);
     static void copy_part(QPainter& painter, const QImage& from, const QRect& part);
     // Places the frame's dots and sweep line on the current geometry.
-    void place(const Frame& frame);
+    void position_marks(const Frame& frame);
 
     // The part of the canvas, from its top left corner, that the snapshot covers; the rest stays
     // black.
-    QRect covered_;
+    QRect snapshot_area_;
     PolarGeometry polar_;
     QImage bg_;
     // The snapshot with the latest frame drawn over it: what the screen shows, and what every
@@ -67,7 +67,7 @@ private:
     // Kept so that an expose or a resize between frames shows the last frame again.
     std::optional<Frame> frame_;
     // The angles hardly ever change, so their sines and cosines are kept between frames.
-    std::array<double, CELLS> theta_seen_{};
+    std::array<double, CELLS> directions_theta_{};
     Directions directions_{};
     DotCentres centres_{};
     QPolygonF sweep_;

@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-// The window's fixed colours and marker sizes; nothing here is configurable at run time.
+// The window's fixed colours; nothing here is configurable at run time. The marks' sizes are in
+// view/mark_sizes.h.
 struct RadarPalette {
     static QColor canvas() { return QColor(0, 0, 0); }
     static QColor plot_area() { return QColor(0x1d, 0x4f, 0x2f); }
@@ -16,10 +17,6 @@ struct RadarPalette {
     static QColor sweep() { return QColor(0x8b, 0xff, 0xaa); }
     static QColor toolbar() { return QColor(0x20, 0x20, 0x20); }
     static QColor button() { return QColor(0x2e, 0xcc, 0x71); }
-
-    // Marker size 6 and line width 2 are in points; one point is drawn as one logical pixel.
-    static constexpr double DOT_DIAMETER = 6.0;
-    static constexpr double SWEEP_WIDTH = 2.0;
 };
 
 }  // namespace quorvel

@@ -31,10 +31,10 @@ constexpr int STATUS_GAP = 6;
 
 }  // namespace
 
-QSize fit_to_screen(QSize wanted, QSize available) {
+QSize fit_to_screen(QSize preferred, QSize available) {
     const auto most = [](int length) { return static_cast<int>(length * MOST_OF_THE_SCREEN); };
-    return {std::min(wanted.width(), most(available.width())),
-            std::min(wanted.height(), most(available.height()))};
+    return {std::min(preferred.width(), most(available.width())),
+            std::min(preferred.height(), most(available.height()))};
 }
 
 RadarWindow::RadarWindow(std::function<void()> on_select)

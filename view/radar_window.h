@@ -21,9 +21,9 @@ inline constexpr QSize FIRST_WINDOW_SIZE{1000, 650};
 // this canvas with the strip beneath it.
 inline constexpr QSize MIN_CANVAS_SIZE{360, 250};
 
-// `wanted`, shrunk where needed to at most 90 % of the screen's available area in each direction,
-// so that the whole window, its button strip included, is on the screen it opens on.
-QSize fit_to_screen(QSize wanted, QSize available);
+// `preferred`, shrunk where needed to at most 90 % of the screen's available area in each
+// direction, so that the whole window, its button strip included, is on the screen it opens on.
+QSize fit_to_screen(QSize preferred, QSize available);
 
 // The top-level window: the canvas, and beneath it the strip `toolbar` with `btn_select` and,
 // right of it, the connection's status.

@@ -14,7 +14,7 @@ const QString ELLIPSIS = QStringLiteral("…");
 
 }  // namespace
 
-StatusLabel::Parts StatusLabel::parts_of(const ConnectionStatus& status) {
+StatusLabel::Pieces StatusLabel::pieces_of(const ConnectionStatus& status) {
     const QString port = QString::fromStdString(status.port);
     switch (status.kind) {
         case ConnectionStatus::Kind::opening:
@@ -38,8 +38,8 @@ StatusLabel::StatusLabel(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusLabel::show_status(const ConnectionStatus& status) {
-    parts_ = parts_of(status);
-    text_ = parts_.before + parts_.port + parts_.after;
+    pieces_ = pieces_of(status);
+    text_ = pieces_.before + pieces_.port + pieces_.after;
     // Green, as the button, only while the board is being read: every other state wants a look.
     colour_ = status.kind == ConnectionStatus::Kind::connected ? RadarPalette::button()
                                                                : RadarPalette::label();
@@ -53,16 +53,16 @@ QString StatusLabel::shown_text() const {
     if (metrics.horizontalAdvance(text_) <= width()) {
         return text_;
     }
-    if (parts_.port.isEmpty()) {
+    if (pieces_.port.isEmpty()) {
         return metrics.elidedText(text_, Qt::ElideRight, width());
     }
     // The middle of a port name goes first: its start and its end tell ports apart.
-    const int room = width() - metrics.horizontalAdvance(parts_.before + parts_.after);
-    const QString port = metrics.elidedText(parts_.port, Qt::ElideMiddle, std::max(room, 0));
-    if (!parts_.before.isEmpty() && (port.isEmpty() || port == ELLIPSIS)) {
-        return metrics.elidedText(parts_.before.trimmed() + ELLIPSIS, Qt::ElideRight, width());
+    const int room = width() - metrics.horizontalAdvance(pieces_.before + pieces_.after);
+    const QString port = metrics.elidedText(pieces_.port, Qt::ElideMiddle, std::max(room, 0));
+    if (!pieces_.before.isEmpty() && (port.isEmpty() || port == ELLIPSIS)) {
+        return metrics.elidedText(pieces_.before.trimmed() + ELLIPSIS, Qt::ElideRight, width());
     }
-    return parts_.before + port + parts_.after;
+    return pieces_.before + port + pieces_.after;
 }
 
 QSize StatusLabel::sizeHint() const {
@@ -71,9 +71,9 @@ QSize StatusLabel::sizeHint() const {
 
 QSize StatusLabel::minimumSizeHint() const {
     // The state's words stay readable at the smallest window; only a port name is elided away.
-    const QString least = parts_.port.isEmpty() || parts_.before.isEmpty()
-                              ? parts_.before
-                              : parts_.before.trimmed() + ELLIPSIS;
+    const QString least = pieces_.port.isEmpty() || pieces_.before.isEmpty()
+                              ? pieces_.before
+                              : pieces_.before.trimmed() + ELLIPSIS;
     return {fontMetrics().horizontalAdvance(least), fontMetrics().height()};
 }
 

@@ -34,15 +34,15 @@ protected:
 private:
     // The state's own words, kept whole however narrow the label, and the port name, which gives
     // way.
-    struct Parts {
+    struct Pieces {
         QString before;
         QString port;
         QString after;
     };
 
-    static Parts parts_of(const ConnectionStatus& status);
+    static Pieces pieces_of(const ConnectionStatus& status);
 
-    Parts parts_;
+    Pieces pieces_;
     QString text_;
     QColor colour_;
 };

@@ -26,11 +26,11 @@
 #include "bench/core/process_load.h"
 #include "core/interrupt.h"
 #include "core/radar.h"
-#include "serial_link/qt_dialogs.h"
 #include "serial_link/qt_port.h"
 #include "serial_link/steady_clock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/counting_view.h"
+#include "view/qt_dialogs.h"
 #include "view/radar_view.h"
 
 namespace quorvel::bench {

@@ -25,8 +25,8 @@
 
 #include "core/interruptible_clock.h"
 #include "core/program.h"
-#include "serial_link/qt_dialogs.h"
 #include "tests/core/test_application.h"
+#include "view/qt_dialogs.h"
 
 namespace quorvel::testing {
 namespace {

@@ -1,6 +1,8 @@
 # Fails, naming every offending include, when the libraries' layering is broken:
 #   - the serial link or the view includes the core, which sits above them;
 #   - the view and the serial link include each other;
+#   - the serial link includes a widget or the native window events: its boxes and prompt are the
+#     view's, behind base's Dialogs;
 #   - the native window events, beneath the view and the serial link, include either or the core;
 #   - the base library includes anything but the standard library and itself;
 #   - product code includes test code;
@@ -35,6 +37,10 @@ foreach(folder serial_link view)
 endforeach()
 forbid(view "${include_of}\"serial_link/" "the view knows nothing of connections")
 forbid(serial_link "${include_of}\"view/" "the serial link knows nothing of the window")
+forbid(serial_link "${include_of}\"native_window/" "the serial link has no window of its own")
+forbid(serial_link
+       "${include_of}<(QtWidgets[/>]|Q(Widget|Dialog|MessageBox|InputDialog|Application|LineEdit|Label|PushButton|DialogButtonBox|[VH]BoxLayout)>)"
+       "the serial link uses no widgets: its boxes and prompt are the view's")
 forbid(native_window "${include_of}\"(core|serial_link|view)/"
        "the native window events sit beneath the view and the serial link")
 # CMake's expressions have no look-ahead: a quoted include outside base/ starts with anything

@@ -11,6 +11,7 @@
 
 #include "tests/support/sweep_picture.h"
 #include "tools/programs/scene/scene.h"
+#include "view/mark_sizes.h"
 
 namespace quorvel {
 
@@ -22,7 +23,7 @@ constexpr QRgb SWEEP = 0x8bffaa;
 // Within a couple of degrees and a few units, plus the half-width of a dot's marker.
 constexpr double DEGREES_TOLERANCE = 2.0;
 constexpr double RANGE_TOLERANCE = 3.0;
-constexpr double MARKER_PIXELS = 5.0;
+constexpr double MARKER_PIXELS = DOT_REACH;
 // Dots this close to the centre say nothing about their bearing.
 constexpr double NEAREST_CHECKED = 8.0;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "serial_link/dialogs.h"
+#include "base/dialogs.h"
 
 namespace quorvel::testing {
 

@@ -31,22 +31,30 @@ QImage translucent_sprite() {
     return sprite.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-TEST(DirectPixelsTest, StampLooksAsQPaintersSourceOverAlsoWhereCutByThePicturesEdge) {
+TEST(DirectPixelsTest, BlendLooksAsQPaintersSourceOverAlsoWhereCutByTheClipOrThePicturesEdge) {
+    const QRect whole(0, 0, 20, 16);
+    const QRect clip(5, 2, 3, 4);
     for (const QPoint corner : {QPoint(4, 3), QPoint(-2, -1), QPoint(17, 13)}) {
-        QImage painted = background();
-        QPainter(&painted).drawImage(corner, translucent_sprite());
-        QImage stamped = background();
-        stamp(stamped, translucent_sprite(), corner);
-        EXPECT_TRUE(stamped == painted) << corner.x() << "," << corner.y();
+        for (const QRect& kept : {whole, clip}) {
+            QImage painted = background();
+            QPainter painter(&painted);
+            painter.setClipRect(kept);
+            painter.drawImage(corner, translucent_sprite());
+            painter.end();
+            QImage blended = background();
+            blend_sprite(blended, translucent_sprite(), corner, kept);
+            EXPECT_TRUE(blended == painted)
+                << corner.x() << "," << corner.y() << " " << kept.width();
+        }
     }
 }
 
-TEST(DirectPixelsTest, StampWithinLeavesPixelsOutsideTheHalfDiscAsTheyWere) {
+TEST(DirectPixelsTest, BlendInDiscLeavesPixelsOutsideTheHalfDiscAsTheyWere) {
     const HalfDisc disc{QPointF(10, 10), 6.5};
     QImage sprite(20, 16, QImage::Format_ARGB32_Premultiplied);
     sprite.fill(Qt::white);
     QImage picture = background();
-    stamp_within(picture, sprite, QPoint(0, 0), disc);
+    blend_sprite_in_disc(picture, sprite, QPoint(0, 0), picture.rect(), disc);
     const QImage before = background();
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {

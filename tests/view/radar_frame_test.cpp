@@ -1,10 +1,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "view/mark_sizes.h"
+
 #include "tests/view/radar_fixture.h"
 
 namespace quorvel::testing {
 namespace {
+
+// Pixels beyond a mark's own size where a test of what lies near it still looks.
+constexpr double SPARE = 2.0;
+// Whole pixels around a marker's centre that its drawing can reach.
+constexpr int REACH = static_cast<int>(DOT_REACH);
 
 class RadarFrameTest : public RadarFixture {
 protected:
@@ -45,8 +52,10 @@ protected:
                 const double along = std::clamp(
                     QPointF::dotProduct(off, tip) / QPointF::dotProduct(tip, tip), 0.0, 1.0);
                 const QPointF from_line = off - along * tip;
-                const bool near_dots = std::abs(std::hypot(off.x(), off.y()) - ring) < 5.0;
-                const bool near_sweep = std::hypot(from_line.x(), from_line.y()) < 3.0;
+                const bool near_dots =
+                    std::abs(std::hypot(off.x(), off.y()) - ring) < DOT_DIAMETER / 2 + SPARE;
+                const bool near_sweep =
+                    std::hypot(from_line.x(), from_line.y()) < SWEEP_WIDTH / 2 + SPARE;
                 const bool must_be_static =
                     outside_half_disc({x, y}) || (!near_dots && !near_sweep);
                 if (must_be_static && screen.pixel(x, y) != picture.pixel(x, y)) {
@@ -80,14 +89,20 @@ TEST_F(RadarFrameTest, DotLandsAtTheComputedPixel) {
         Dist moved = base;
         moved[c.cell] = c.d;
         const QImage after = frame(moved, SWEEP);
-        const QRect old_dot = QRect(pixel_at(c.cell, 60), QSize(1, 1)).adjusted(-5, -5, 5, 5);
+        const QRect old_dot =
+            QRect(pixel_at(c.cell, 60), QSize(1, 1)).adjusted(-REACH, -REACH, REACH, REACH);
         const QRect box = changed_box(before, after, old_dot);
         const QPoint expected = pixel_at(c.cell, c.expected_r);
         ASSERT_FALSE(box.isEmpty());
         EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(expected))
             << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
-        EXPECT_LE(box.width(), 7);
-        EXPECT_LE(box.height(), 7);
+        // The whole marker, neither cut off by its box nor grown past it; at the centre and on
+        // the rim the half-disc cuts it.
+        const bool whole = c.expected_r > 0 && c.expected_r < 100;
+        for (const int side : {box.width(), box.height()}) {
+            EXPECT_GE(side, whole ? DOT_DIAMETER - 1 : 1);
+            EXPECT_LE(side, DOT_DIAMETER + 1);
+        }
         EXPECT_TRUE(colour_near(after, expected, DOT_FILL));
     }
 }
@@ -120,7 +135,7 @@ TEST_F(RadarFrameTest, SweepIsDrawnOverTheDots) {
     const QPoint dot = pixel_at(90, 50);
     EXPECT_EQ(screen.pixelColor(dot).name(), SWEEP.name());
     // The dot is still there on either side of the line.
-    EXPECT_TRUE(colour_near(screen, dot, DOT_FILL, 2));
+    EXPECT_TRUE(colour_near(screen, dot, DOT_FILL, static_cast<int>(SWEEP_WIDTH / 2) + 1));
 }
 
 TEST_F(RadarFrameTest, LaterFrameLeavesNoTraceOfTheEarlierOne) {
@@ -231,7 +246,7 @@ TEST(RadarCanvasBeyondTheScreens, SnapshotAndFramesCoverWhatTheScreensShowAndThe
     const QSize screens = canvas->screen()->virtualSize();
     canvas->resize(screens.width() * 20, screens.height() * 15);
 
-    EXPECT_EQ(canvas->covered(), QRect(QPoint(0, 0), screens));
+    EXPECT_EQ(canvas->snapshot_area(), QRect(QPoint(0, 0), screens));
     EXPECT_EQ(canvas->snapshot().deviceIndependentSize().toSize(), screens);
     const PolarGeometry expected = fit_half_disc(screens);
     EXPECT_EQ(canvas->polar().centre, expected.centre);
@@ -251,7 +266,7 @@ TEST(RadarCanvasBeyondTheScreens, SnapshotAndFramesCoverWhatTheScreensShowAndThe
         for (int x = 0; x < seen.width(); ++x) {
             const QColor colour = image.pixelColor(x, y);
             unpainted += colour == QColor(Qt::magenta);
-            beyond_not_black += !canvas->covered().contains(x, y) && colour != CANVAS;
+            beyond_not_black += !canvas->snapshot_area().contains(x, y) && colour != CANVAS;
         }
     }
     EXPECT_EQ(unpainted, 0);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "serial_link/dialogs.h"
+#include "base/dialogs.h"
 #include "tests/support/fakes/journal.h"
 
 namespace quorvel::testing {

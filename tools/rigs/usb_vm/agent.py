@@ -9,6 +9,7 @@ import json
 import os
 import subprocess
 import time
+import zlib
 
 children = {}
 
@@ -62,9 +63,12 @@ def handle(request):
     if op == "read":
         try:
             with open(request["path"], "rb") as source:
-                return {"data": base64.b64encode(source.read()).decode()}
+                data = source.read()
         except FileNotFoundError:
             return {"data": None}
+        if request.get("compress"):
+            data = zlib.compress(data, 1)
+        return {"data": base64.b64encode(data).decode()}
     if op == "write":
         with open(request["path"], "wb") as out:
             out.write(base64.b64decode(request["data"]))

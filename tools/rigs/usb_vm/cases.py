@@ -75,7 +75,7 @@ class Run:
         return True
 
     def screen(self, name):
-        picture = Screen(self.guest.read("/tmp/fb/Xvfb_screen0"))
+        picture = Screen(self.guest.read("/tmp/fb/Xvfb_screen0", compress=True))
         os.makedirs(self.pictures, exist_ok=True)
         with open(os.path.join(self.pictures, f"{self.suite}-{name}.png"), "wb") as out:
             out.write(picture.png())
@@ -100,7 +100,10 @@ class Run:
 
     def press_button(self):
         left, top, width, height = self.window("Quorvel")
-        self.sh(f"xdotool mousemove --sync {left + 20} {top + height - 16} click 1")
+        # No --sync: on a loaded machine xdotool's wait for the pointer to leave where it was (up
+        # to 500 polls 30 ms apart) twice outlasted the agent's 60 s bound, the pointer already on
+        # the button. The X server handles the warp before the click that follows it anyway.
+        self.sh(f"xdotool mousemove {left + 20} {top + height - 16} click 1")
 
     def answer_prompt(self, number):
         """Presses the port button and enters `number` in its prompt."""
@@ -157,7 +160,7 @@ class Run:
             self.check("the run goes on to its end", False, repr(error))
         finally:
             # The program's consoles, kept with the guest's logs.
-            for log in self.logs:
+            for log in self.logs + ["/tmp/xvfb.log"]:
                 try:
                     with open(os.path.join(self.work, os.path.basename(log)), "wb") as out:
                         out.write(self.guest.read(log) or b"")
@@ -167,22 +170,13 @@ class Run:
                 board.close()
             self.guest.stop()
 
-    def boot(self, guest, board, bounds=(90, 90, 180)):
-        """Starts the guest; a guest that never comes up under emulation (now and then its agent
-        is never heard from, before the program is ever involved) is started afresh. A boot takes
-        15-45 s; the last try has the longest bound, for a machine of few cores."""
-        for attempt, bound in enumerate(bounds, start=1):
-            guest.start({"adapter0": "board0"})
-            # The adapter is there for the guest only while its chardev has a far end.
-            board.connect()
-            try:
-                return guest.wait_ready(bound)
-            except GuestError as error:
-                if attempt == len(bounds):
-                    raise
-                print(f"{self.suite}: note: {error}; starting the guest afresh", flush=True)
-                board.close()
-                guest.stop()
+    def boot(self, guest, board, bound=180):
+        """Starts the guest and waits for its agent: 20-40 s on one emulated CPU, the bound for a
+        loaded machine of few cores."""
+        guest.start({"adapter0": "board0"})
+        # The adapter is there for the guest only while its chardev has a far end.
+        board.connect()
+        return guest.wait_ready(bound)
 
     def steps(self):
         guest, board = self.guest, self.boards["board0"]
@@ -195,17 +189,21 @@ class Run:
         self.require("the package installs with apt", done["rc"] == 0,
                      done["out"][-300:] if done["rc"] else
                      next((l for l in done["out"].splitlines() if "newly installed" in l), ""))
-        # The adapter was plugged in before the package brought its udev rule.
-        self.sh("udevadm trigger --subsystem-match=tty --action=add && udevadm settle")
+        # The adapter was plugged in before the package brought its udev rule. udevd looks for
+        # changed rules only now and then, so an event right after the install can still meet
+        # the old ones: the rules are reloaded first.
+        self.sh("udevadm control --reload && udevadm trigger --subsystem-match=tty --action=add"
+                " && udevadm settle")
         self.require("the driver makes /dev/ttyUSB0", self.wait_path("/dev/ttyUSB0", 20))
         info = self.sh("udevadm info /dev/ttyUSB0")["out"]
         self.check("udev tags the adapter for the seat's user, and ModemManager leaves it",
                    re.search(r"TAGS=.*:uaccess:", info) and "ID_MM_DEVICE_IGNORE=1" in info,
                    " ".join(l for l in info.splitlines() if "TAGS=" in l or "ID_MODEL=" in l))
 
+        # Xvfb gives up at once when its -fbdir is missing: the folder comes first.
+        self.sh("mkdir -p /tmp/fb /tmp/runtime && chmod 700 /tmp/runtime")
         guest.ask("spawn", argv=["Xvfb", ":0", "-screen", "0", "1024x768x24", "-fbdir", "/tmp/fb",
                                  "-nolisten", "tcp"], log="/tmp/xvfb.log", env=ENV)
-        self.sh("mkdir -p /tmp/fb /tmp/runtime && chmod 700 /tmp/runtime")
         self.require("the X server starts", self.wait_path("/tmp/.X11-unix/X0", 30))
 
         self.auto_connect()
@@ -269,16 +267,18 @@ class Run:
 
     def unplug_while_flowing(self):
         since = len(self.console())
-        unplugged = self.guest.unplug("adapter0")
+        unplugged = self.guest.unplug("adapter0", self.boards["board0"])
         lines = self.wait_console(lambda lines: DISCONNECTED.format("/dev/ttyUSB0") in lines,
                                   5, since)
         latency = time.monotonic() - unplugged
         time.sleep(2)
         lines = self.console()[since:]
-        reports = [l for l in lines if l.startswith("⚠")]
+        # The board's bad line, every 2 s, can be read just before the pull: its report is not
+        # the unplug's.
+        reports = [l for l in lines if l.startswith("⚠") and "'far'" not in l]
         self.check("unplugged while lines flow: reported once",
                    reports == [DISCONNECTED.format("/dev/ttyUSB0")],
-                   f"within {latency:.2f} s of device_del: {reports}")
+                   f"within {latency:.2f} s of the pull: {reports}")
         picture = self.screen("unplugged")
         green, white = strip_status(picture, self.window("Quorvel"))
         self.check("unplugged: the window shows it", green == 0 and white > 100,
@@ -302,7 +302,7 @@ class Run:
         self.check(name, lines and flowing, " | ".join(self.console()[since:since + 4]))
 
     def replug_and_reconnect(self):
-        self.guest.plug("adapter0", "board0")
+        self.guest.plug("adapter0", "board0", self.boards["board0"])
         self.require("put back, the adapter is /dev/ttyUSB0 again",
                      self.wait_path("/dev/ttyUSB0", 20))
         self.reconnect(0, "/dev/ttyUSB0", "put back: reconnects through the prompt, lines flow")
@@ -339,9 +339,8 @@ class Run:
             self.check(f"unplugged during {phase}: five attempts and the error box", False,
                        "the open never reached that phase")
             return
-        pulled = time.monotonic()
         controls = [v for _, v in self.modem_controls()[controls_before:]]
-        self.guest.unplug("adapter0")
+        pulled = self.guest.unplug("adapter0", self.boards["board0"])
         shown = self.wait_window("Connection Failed", 30)
         lines = self.console()[since:]
         attempts = sum(l.startswith("🔁") for l in lines)
@@ -360,17 +359,16 @@ class Run:
                    + next((l for l in lines if l.startswith("⚠ Port open failed")), "-"))
         if shown:
             self.dismiss("Connection Failed")
-        self.guest.plug("adapter0", "board0")
+        self.guest.plug("adapter0", "board0", self.boards["board0"])
         self.wait_path("/dev/ttyUSB0", 20)
 
     def new_node_and_two_adapters(self):
-        self.guest.unplug("adapter0")
+        self.guest.unplug("adapter0", self.boards["board0"])
         self.wait_path("/dev/ttyUSB0", 10, present=False)
         self.guest.add_chardev("board1")
-        self.boards["board1"].connect()
-        self.guest.plug("adapter1", "board1")
+        self.guest.plug("adapter1", "board1", self.boards["board1"])
         self.wait_path("/dev/ttyUSB0", 20)
-        self.guest.plug("adapter0", "board0")
+        self.guest.plug("adapter0", "board0", self.boards["board0"])
         self.require("put back beside a second adapter, the board is /dev/ttyUSB1",
                      self.wait_path("/dev/ttyUSB1", 20))
         self.press_button()

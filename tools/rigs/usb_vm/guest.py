@@ -10,20 +10,27 @@ import base64
 import ctypes
 import json
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import threading
 import time
+import zlib
 
 from guest_root import CONTROL_PORT
 
 AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "agent.py")
 
 
-# Two guests run side by side, and each emulated CPU is a thread of QEMU's: on a machine of few
-# cores more CPUs than half of them only fight over the cores.
-VCPUS = max(1, min(4, len(os.sched_getaffinity(0)) // 2))
+# One emulated CPU. With several, on TCG's threads (QEMU 7.2, thread=multi), now and then a boot
+# never came up, for either of two faults: the guest kernel took the int3 of a half-done static
+# branch patch on another CPU as a real breakpoint ("Oops: int3" in sched_clock_cpu 5 s into a
+# Debian 13 boot, then a panic), or QEMU itself died of SIGSEGV in a CPU's thread, in
+# memory_region_dispatch_write() early in the boot (most likely one CPU's view of the memory map
+# changed by another CPU's thread under it). On one CPU no code and no memory map changes under
+# another running CPU. It also leaves the machine's cores to the other stages.
+VCPUS = 1
 
 
 class GuestError(Exception):
@@ -101,10 +108,19 @@ class Replies:
             self.next_id += 1
             return self.next_id
 
-    def wait(self, ident, bound):
+    def wait(self, ident, bound, ended=lambda: None):
+        """The reply to request `ident`; ended() says why no reply can come any more (QEMU has
+        ended), so that a dead QEMU is told at once rather than after the bound."""
+        deadline = time.monotonic() + bound
         with self.cond:
-            if not self.cond.wait_for(lambda: ident in self.replies, bound):
-                raise GuestError(f"no reply to request {ident} within {bound} s")
+            while ident not in self.replies:
+                why = ended()
+                if why:
+                    raise GuestError(f"no reply to request {ident}: {why}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise GuestError(f"no reply to request {ident} within {bound} s")
+                self.cond.wait(min(left, 0.5))
             return self.replies.pop(ident)
 
 
@@ -115,6 +131,7 @@ class Guest:
         self.work = work
         self.log = log
         self.qemu = None
+        self.killed = False
         self.qmp_replies = Replies()
         self.agent_replies = Replies()
         self.trace_path = os.path.join(work, "qemu.log")
@@ -171,12 +188,68 @@ class Guest:
         self.agent = Lines(self.control, self.agent_replies.add)
         deadline = time.monotonic() + bound
         with self.agent_replies.cond:
-            ready = self.agent_replies.cond.wait_for(
-                lambda: any(m.get("ready") for _, m in self.agent_replies.events),
-                deadline - time.monotonic())
-        if not ready:
-            raise GuestError(f"the guest was not ready within {bound} s")
-        return time.monotonic() - self.started
+            while not any(m.get("ready") for _, m in self.agent_replies.events):
+                why = self.ended()
+                if why:
+                    raise GuestError(f"the guest never came up: {why}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                self.agent_replies.cond.wait(min(left, 0.5))
+            else:
+                return time.monotonic() - self.started
+        self.keep_cpu_state()
+        raise GuestError(f"the guest was not ready within {bound} s")
+
+    def keep_cpu_state(self):
+        """Keeps where the emulated CPU is (its registers) and the console so far, for a guest
+        that never came up."""
+        self.boot_failures = getattr(self, "boot_failures", 0) + 1
+        try:
+            state = self.qmp_command("human-monitor-command", bound=10,
+                                     **{"command-line": "info registers -a"})
+        except GuestError as error:
+            state = repr(error)
+        with open(self.path(f"not-ready-{self.boot_failures}.txt"), "w") as out:
+            out.write(f"{time.monotonic() - self.started:.1f} s after QEMU's start\n{state}")
+        try:
+            shutil.copy(self.path("console.log"),
+                        self.path(f"not-ready-{self.boot_failures}-console.log"))
+        except OSError:
+            pass
+
+    def send(self, lines, message):
+        """Sends on QMP or the control port; a closed one is told by why QEMU is gone."""
+        try:
+            lines.send(message)
+        except OSError as error:
+            try:
+                self.qemu.wait(2)
+            except subprocess.TimeoutExpired:
+                pass
+            raise GuestError(f"{error!r}: {self.ended() or 'QEMU still runs'}") from error
+
+    def ended(self):
+        """Why no answer can come any more: QEMU has ended (and how), or the guest's kernel has
+        panicked (its first Oops line); None while both run."""
+        if self.qemu is None:
+            return None
+        if self.qemu.poll() is None:
+            try:
+                with open(self.path("console.log"), errors="replace") as console:
+                    text = console.read()
+            except OSError:
+                return None
+            if "Kernel panic" not in text:
+                return None
+            oops = [l.strip() for l in text.splitlines() if "Oops" in l or "Kernel panic" in l]
+            return "the guest's kernel panicked: " + oops[0]
+        rc = self.qemu.returncode
+        if rc == -signal.SIGKILL and not self.killed:
+            return "QEMU was ended by SIGKILL, not by this test (the kernel's OOM killer?)"
+        if rc < 0:
+            return f"QEMU was ended by {signal.Signals(-rc).name}"
+        return f"QEMU exited with status {rc}"
 
     # QMP
 
@@ -186,8 +259,8 @@ class Guest:
         message = {"execute": name, "id": ident}
         if arguments:
             message["arguments"] = arguments
-        self.qmp.send(message)
-        reply = self.qmp_replies.wait(ident, bound)
+        self.send(self.qmp, message)
+        reply = self.qmp_replies.wait(ident, bound, self.ended)
         if "error" in reply:
             raise GuestError(f"QMP {name}: {reply['error']}")
         return reply.get("return")
@@ -203,18 +276,38 @@ class Guest:
             self.qmp_replies.cond.wait_for(lambda: found() is not None, bound)
             return found()
 
-    def unplug(self, device, bound=10):
-        """Pulls the adapter out; the time at which QEMU says that it is gone."""
+    # QEMU 7.2's usb-serial keeps its chardev's read handler after device_del has taken it off
+    # the bus, until the device is finalized after an RCU grace period (DEVICE_DELETED). Bytes
+    # from the far end read in device_del's own main-loop turn, with the chip's buffer not full,
+    # reach usb_serial_read() and usb_wakeup() with the device's bus gone: QEMU dies of SIGSEGV
+    # (usb_wakeup+0x4b, address 0x78), and QMP is never heard from again. unplug_race.py shows
+    # it with no guest at all. So the adapter is pulled by closing its chardev's far end, which
+    # detaches it from the guest's bus just as device_del does (the guest sees one and the same
+    # disconnect), and is deleted only once QEMU says it is detached: a closed chardev reads
+    # nothing. A far end connects only to a device that device_add has made.
+
+    def unplug(self, device, far_end, bound=30):
+        """Pulls the adapter out, closing `far_end` (its board), then deletes it; the time of
+        the pull."""
+        pulled = time.monotonic()
+        far_end.close()
+        deadline = pulled + bound
+        while self.qmp_command("qom-get", path=f"/machine/peripheral/{device}",
+                               property="attached"):
+            if time.monotonic() > deadline:
+                raise GuestError(f"{device} was still attached {bound} s after its far end closed")
+            time.sleep(0.01)
         since = time.monotonic()
         self.qmp_command("device_del", id=device)
-        at = self.wait_event("DEVICE_DELETED", since, bound, device)
-        if at is None:
+        if self.wait_event("DEVICE_DELETED", since, bound, device) is None:
             raise GuestError(f"{device} was not deleted within {bound} s")
-        return since
+        return pulled
 
-    def plug(self, device, chardev):
+    def plug(self, device, chardev, far_end):
+        """Puts an adapter in: the device on `chardev`, then its far end, `far_end`."""
         self.qmp_command("device_add", driver="usb-serial", id=device, bus="xhci.0",
                          chardev=chardev)
+        far_end.connect()
 
     def add_chardev(self, chardev):
         self.qmp_command("chardev-add", id=chardev, backend={
@@ -226,8 +319,8 @@ class Guest:
 
     def ask(self, op, bound=60, **fields):
         ident = self.agent_replies.new_id()
-        self.agent.send({"id": ident, "op": op, **fields})
-        reply = self.agent_replies.wait(ident, bound + 5)
+        self.send(self.agent, {"id": ident, "op": op, **fields})
+        reply = self.agent_replies.wait(ident, bound + 5, self.ended)
         if not reply["ok"]:
             raise GuestError(f"agent {op}: {reply['error']}")
         return reply
@@ -235,9 +328,15 @@ class Guest:
     def run(self, argv, bound=60, env=None):
         return self.ask("run", bound, argv=argv, timeout=bound, env=env)
 
-    def read(self, path):
-        data = self.ask("read", path=path)["data"]
-        return None if data is None else base64.b64decode(data)
+    def read(self, path, compress=False):
+        """The file's bytes, or None when it is missing. compress=True has the guest deflate them
+        on the way: a 3 MB framebuffer of a few flat colours then crosses the control port as a
+        small part of that, which matters with the guest's one CPU on a loaded machine."""
+        data = self.ask("read", path=path, compress=compress)["data"]
+        if data is None:
+            return None
+        data = base64.b64decode(data)
+        return zlib.decompress(data) if compress else data
 
     def write(self, path, data, mode=0o644):
         self.ask("write", path=path, data=base64.b64encode(data).decode(), mode=mode)
@@ -256,6 +355,7 @@ class Guest:
             self.qemu.wait(bound)
         except subprocess.TimeoutExpired:
             if self.qemu.poll() is None and self.qemu.pid > 0:
+                self.killed = True
                 os.kill(self.qemu.pid, signal.SIGKILL)
             self.qemu.wait(5)
 

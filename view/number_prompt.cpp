@@ -1,4 +1,4 @@
-#include "serial_link/number_prompt.h"
+#include "view/number_prompt.h"
 
 #include <QDialogButtonBox>
 #include <QIntValidator>

@@ -1,10 +1,10 @@
-#include "serial_link/qt_dialogs.h"
+#include "view/qt_dialogs.h"
 
 #include <QMessageBox>
 #include <QString>
 
 #include "native_window/destroyed_from_outside.h"
-#include "serial_link/number_prompt.h"
+#include "view/number_prompt.h"
 
 namespace quorvel {
 

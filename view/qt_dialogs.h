@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial_link/dialogs.h"
+#include "base/dialogs.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "serial_link/qt_dialogs.h"
+#include "view/qt_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "serial_link/number_prompt.h"
+#include "view/number_prompt.h"
 
 namespace quorvel {
 namespace {

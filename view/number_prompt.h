@@ -21,7 +21,6 @@ public:
     std::optional<int> number() const;
 
     QLineEdit& field() { return *field_; }
-    QPushButton& ok_button() { return *ok_; }
 
 protected:
     bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
