@@ -37,7 +37,7 @@ public:
     // sample. With none, it draws the stored samples that no frame has shown yet once their frame
     // is due, so that lines that came together share one frame, its sweep at the newest. Otherwise
     // it waits: while lines come faster than frames may be drawn, it rests until the next frame is
-    // due and then pumps the window, which takes in what came meanwhile; else it waits for events
+    // due and then pumps the window, which fetches what came meanwhile; else it waits for events
     // (arriving bytes among them), at most until the line being gathered ends by the gap. A
     // failure is reported on the console and the window pumped once; one of the port's ends the
     // connection (see SerialLink::read_line), so the passes after it wait. A change of the link's

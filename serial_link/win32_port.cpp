@@ -166,7 +166,7 @@ bool Win32Port::release() {
 
 void Win32Port::fill_buffer() {
     if (!is_open() || deferred_failure_) {
-        // Nothing to take in until the failure is reported; and neither a wait that ended
+        // Nothing to read until the failure is reported; and neither a wait that ended
         // meanwhile nor one abandoned on closing may leave the event firing.
         ResetEvent(arrival_);
         return;

@@ -31,7 +31,7 @@ std::vector<std::string> board_lines() {
     return lines;
 }
 
-void take_in(quorvel::DistTable& dist, const std::string& bytes) {
+void store_line(quorvel::DistTable& dist, const std::string& bytes) {
     try {
         if (std::optional<quorvel::Sample> sample =
                 quorvel::parse_sample(quorvel::decode_line(bytes))) {
@@ -47,7 +47,7 @@ void BM_IntakeLines(benchmark::State& state) {
     quorvel::DistTable dist = quorvel::make_dist();
     for (auto _ : state) {
         for (const std::string& line : lines) {
-            take_in(dist, line);
+            store_line(dist, line);
         }
         benchmark::DoNotOptimize(dist.data());
         benchmark::ClobberMemory();

@@ -29,7 +29,7 @@
 #include "serial_link/qt_port.h"
 #include "serial_link/steady_clock.h"
 #include "tests/support/child_process.h"
-#include "tests/support/counting_view.h"
+#include "tests/support/fakes/watched_view.h"
 #include "view/qt_dialogs.h"
 #include "view/radar_view.h"
 
@@ -38,8 +38,8 @@ namespace {
 
 using std::chrono::seconds;
 using testing::ChildProcess;
-using testing::counting_view_factory;
-using testing::CountingView;
+using testing::watched_view_factory;
+using testing::WatchedView;
 
 constexpr double PHASE_SECONDS = 10.0;
 // The window's first paints and the session's services go on for a moment after the program
@@ -219,9 +219,9 @@ int measure_inside(int argc, char** argv, double lines_per_second, double second
     SteadyClock clock;
     BoardBackend backend(board.slave_path());
     QtDialogs dialogs;
-    CountingView* view = nullptr;
+    WatchedView* view = nullptr;
     std::ostringstream console;
-    Radar radar(backend, dialogs, clock, counting_view_factory(view), console);
+    Radar radar(backend, dialogs, clock, watched_view_factory(view), console);
     interrupt.watch_event_loop([] {});
 
     DistTable expected;
@@ -240,7 +240,7 @@ int measure_inside(int argc, char** argv, double lines_per_second, double second
     feeder.join();
 
     const bool table_equal = radar.loop().dist() == expected;
-    const double rate = view->frames / ran.count();
+    const double rate = view->frames() / ran.count();
     // Behind its schedule when the program read more slowly than the board wrote.
     report("lines a second taken in", std::floor(lines_per_second * seconds) / fed.count(), "/s");
     report("frames per second while fed", rate, "/s", 30);

@@ -28,8 +28,8 @@
 #include "bench/core/soak_report.h"
 #include "core/radar.h"
 #include "serial_link/steady_clock.h"
-#include "tests/support/counting_view.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/fakes/fake_dialogs.h"
+#include "tests/support/fakes/watched_view.h"
 #include "tools/rigs/board_port/board_port_backend.h"
 #include "tools/rigs/helpers/shim_preload.h"
 #include "view/radar_view.h"
@@ -38,9 +38,9 @@
 namespace quorvel::bench {
 namespace {
 
-using testing::counting_view_factory;
-using testing::CountingView;
-using testing::ScriptedDialogs;
+using testing::FakeDialogs;
+using testing::watched_view_factory;
+using testing::WatchedView;
 
 // How long the program may take to read what the board sent before it hangs up.
 constexpr double DRAIN_DEADLINE = 10.0;
@@ -108,8 +108,8 @@ long resident_kib() {
 // it reads of the program is read on the program's own thread.
 class Soak {
 public:
-    Soak(const Options& options, SoakBoard& board, BoardPortBackend& backend,
-         ScriptedDialogs& dialogs, Radar& radar, CountingView& view)
+    Soak(const Options& options, SoakBoard& board, BoardPortBackend& backend, FakeDialogs& dialogs,
+         Radar& radar, WatchedView& view)
         : options_(options),
           board_(board),
           backend_(backend),
@@ -161,9 +161,12 @@ private:
         if (now - last_minute_.wall < (last ? 1.0 : MINUTE)) {
             return;
         }
-        const Minute minute{
-            now,          thread_cpu_seconds(), process_cpu_seconds(), board_.cpu_seconds(),
-            view_.frames, board_.samples_sent()};
+        const Minute minute{now,
+                            thread_cpu_seconds(),
+                            process_cpu_seconds(),
+                            board_.cpu_seconds(),
+                            view_.frames(),
+                            board_.samples_sent()};
         report_.add_minute(resident_kib(), minute.wall - last_minute_.wall,
                            minute.main_cpu - last_minute_.main_cpu,
                            (minute.process_cpu - minute.board_cpu) -
@@ -200,7 +203,7 @@ private:
             current_device_ = board_.device();
             backend_.set_device(current_device_);
             prompts_before_ = dialogs_.prompts;
-            QPushButton& button = view_.button();
+            QPushButton& button = view_.view().window().btn_select();
             const auto click = [&button] { button.click(); };
             QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             clicked_ = true;
@@ -222,9 +225,9 @@ private:
     const Options& options_;
     SoakBoard& board_;
     BoardPortBackend& backend_;
-    ScriptedDialogs& dialogs_;
+    FakeDialogs& dialogs_;
     Radar& radar_;
-    CountingView& view_;
+    WatchedView& view_;
     const double start_;
     const double end_;
     double next_hang_up_;
@@ -241,10 +244,12 @@ int run(const Options& options, int argc, char** argv) {
     SoakBoard board(options.garbage_every);
     SteadyClock clock;
     BoardPortBackend backend(board.device());
-    ScriptedDialogs dialogs;
+    // The user picks the first port listed.
+    FakeDialogs dialogs;
+    dialogs.answer = 0;
     std::ofstream console(options.console);
-    CountingView* view = nullptr;
-    Radar radar(backend, dialogs, clock, counting_view_factory(view), console);
+    WatchedView* view = nullptr;
+    Radar radar(backend, dialogs, clock, watched_view_factory(view), console);
     // The loop sleeps while the board is away or drained; the tick lets the scenario go on.
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &tick, [] {});

@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "core/radar_loop.h"
 #include "serial_link/serial_link.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/programs/board/board_stream.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 #include "tools/rigs/board_port/board_port_backend.h"
@@ -38,14 +39,6 @@ public:
 
 private:
     double seconds_ = 0;
-};
-
-// Real time for the lines, so that a sample that the pseudo-terminal hands over in two reads is
-// not cut by a clock that leaps a second per reading; the open sequence's pauses take no time.
-class InstantWaitClock : public Clock {
-public:
-    double now() override { return monotonic_seconds(); }
-    void wait(double) override {}
 };
 
 class NoDialogs : public Dialogs {
@@ -94,7 +87,9 @@ void BM_SampleToScreen(benchmark::State& state) {
     QApplication app(argc, argv);
     PseudoTerminal board;
     BoardPortBackend backend(board.slave_path());
-    InstantWaitClock line_clock;
+    // Real time for the lines, so that a sample that the pseudo-terminal hands over in two reads
+    // is not cut by a clock that leaps a second per reading.
+    testing::InstantWaitClock line_clock;
     AlwaysDueClock frame_clock;
     NoDialogs dialogs;
     std::ostringstream console;

@@ -53,7 +53,7 @@ DistTable untouched_table() {
 }
 
 // The intake as the main loop runs it: decode the bytes, parse, store.
-void take_in(DistTable& dist, std::string_view bytes) {
+void store_line(DistTable& dist, std::string_view bytes) {
     if (std::optional<Sample> sample = parse_sample(decode_line(bytes))) {
         store_sample(dist, *sample);
     }
@@ -70,14 +70,14 @@ TEST_P(SampleLine, HasItsOutcomeInTheTable) {
     }
     if (line.outcome == Outcome::failed) {
         try {
-            take_in(dist, line.bytes);
+            store_line(dist, line.bytes);
             ADD_FAILURE() << "no error; expected one mentioning: " << line.error;
         } catch (const IntakeError& error) {
             EXPECT_NE(std::string_view(error.what()).find(line.error), std::string_view::npos)
                 << "message: " << error.what();
         }
     } else {
-        EXPECT_NO_THROW(take_in(dist, line.bytes));
+        EXPECT_NO_THROW(store_line(dist, line.bytes));
     }
     EXPECT_EQ(dist, expected);
 }

@@ -19,7 +19,7 @@
 #include "serial_link/qt_port_backend.h"
 #include "serial_link/serial_link.h"
 #include "serial_link/steady_clock.h"
-#include "tests/serial_link/fake_link.h"
+#include "tests/serial_link/journalled_link.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "serial_link/serial_link.h"
-#include "tests/serial_link/fake_link.h"
+#include "tests/serial_link/journalled_link.h"
 
 namespace quorvel::testing {
 namespace {

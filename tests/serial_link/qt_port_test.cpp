@@ -19,21 +19,13 @@
 #include <vector>
 
 #include "serial_link/line_reader.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Time that moves only when a test moves it.
-class ManualClock : public Clock {
-public:
-    double now() override { return t; }
-    void wait(double seconds) override { t += seconds; }
-
-    double t = 100.0;
-};
 
 // A fake board on a pseudo-terminal, read through the real QSerialPort path.
 class QtPortTest : public ::testing::Test {
@@ -92,7 +84,7 @@ protected:
     }
 
     PseudoTerminal board;
-    ManualClock clock;
+    testing::FakeClock clock{100.0};
     QtPort port;
     LineReader reader{clock};
 };
@@ -117,31 +109,10 @@ TEST_F(QtPortTest, ReadsOneLineUpToAndIncludingItsLineFeed) {
     EXPECT_EQ(read_until("45,7\n", 2s).lines, (std::vector<std::string>{"90,42\n", "45,7\n"}));
 }
 
-TEST_F(QtPortTest, ALineOfExactlyTheLimitWithItsLineFeedReadsWhole) {
-    const std::string longest = std::string(LineReader::MAX_LINE - 1, '9') + "\n";
-    board.write(longest);
-
-    EXPECT_EQ(read_until(longest, 2s).lines, std::vector<std::string>{longest});
-}
-
-TEST_F(QtPortTest, ALineOverTheLimitIsReportedOnceAndDroppedUpToItsLineFeed) {
-    // Cut at the limit, this line once stored 4 in cell 140; its rest then came as a line.
-    const std::string over = "140," + std::string(LineReader::MAX_LINE - 5, '0') + "44\n";
-    ASSERT_EQ(over.size(), LineReader::MAX_LINE + 2);
-    // Its line feed comes only after the cut has been reported.
-    board.write(over.substr(0, LineReader::MAX_LINE + 1));
-    const Reads cut = read_while([](const Reads& reads) { return reads.reports == 0; }, 2s);
-    EXPECT_EQ(cut.reports, 1);
-    board.write("\n90,42\n");
-
-    const Reads reads = read_until("90,42\n", 2s);
-
-    EXPECT_EQ(reads.reports, 0);
-    EXPECT_EQ(reads.lines, std::vector<std::string>{"90,42\n"});
-}
-
+// The cap's rules are LineReader's (see its tests); here a megabyte line flows through the real
+// port as fast as the board sends it, and is dropped as it arrives.
 TEST_F(QtPortTest, AMegabyteLineIsReportedOnceAndDroppedAsItArrives) {
-    // The rest of the line comes long after the cut, in pieces: the takes in between must not
+    // The rest of the line comes long after the cut, in pieces: the reads in between must not
     // take its pieces for lines.
     std::string megabyte;
     while (megabyte.size() < 1024 * 1024) {
@@ -162,9 +133,9 @@ TEST_F(QtPortTest, AMegabyteLineIsReportedOnceAndDroppedAsItArrives) {
 // The gap is measured from the last byte: pieces 0.9 s apart keep one line open, however long it
 // takes in all, and the line ends a full second after its last piece.
 TEST_F(QtPortTest, ALineEndsWhenASecondPassesAfterItsLastByte) {
-    const auto take_in = [this](const char* piece) {
+    const auto send = [this](const char* piece) {
         board.write(piece);
-        // Taken in once the event loop has read the piece; no line is finished by then.
+        // Read once the event loop has fetched the piece; no line is finished by then.
         const auto deadline = std::chrono::steady_clock::now() + 2s;
         while (reader.deadline() != clock.t + LineReader::LINE_GAP &&
                std::chrono::steady_clock::now() < deadline) {
@@ -174,7 +145,7 @@ TEST_F(QtPortTest, ALineEndsWhenASecondPassesAfterItsLastByte) {
         EXPECT_EQ(reader.deadline(), clock.t + LineReader::LINE_GAP) << piece;
     };
     for (const char* piece : {"12", ",", "34", "56"}) {
-        take_in(piece);
+        send(piece);
         clock.t += 0.9;
         EXPECT_EQ(reader.read_line(port), std::nullopt);
     }

@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "tests/serial_link/fake_link.h"
+#include "tests/serial_link/journalled_link.h"
 
 namespace quorvel::testing {
 namespace {

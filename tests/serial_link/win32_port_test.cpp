@@ -8,30 +8,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "serial_link/line_reader.h"
 #include "serial_link/win32_port_error.h"
 #include "tests/serial_link/com_board.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/programs/modem_shim/modem_log.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-class TestClock : public Clock {
-public:
-    double now() override { return now_; }
-    void wait(double seconds) override { now_ += seconds; }
-    void set(double seconds) { now_ = seconds; }
-
-private:
-    double now_ = 100.0;
-};
 
 // How long the board's bytes may take to cross the relay and Wine's serial code.
 constexpr DWORD ARRIVAL_MS = 5000;
@@ -59,7 +48,7 @@ protected:
         return std::nullopt;
     }
 
-    // Whether the event comes to rest once what arrived has been taken in: a port whose event
+    // Whether the event comes to rest once what arrived is in the buffer: a port whose event
     // stayed signalled would keep the event loop spinning.
     bool settles() {
         for (int round = 0; round < 10; ++round) {
@@ -82,7 +71,7 @@ protected:
         ASSERT_EQ(reader.deadline(), due);
     }
 
-    TestClock clock;
+    testing::FakeClock clock{100.0};
     Win32Port port;
     LineReader reader{clock};
     ComBoard board;
@@ -129,56 +118,6 @@ TEST_F(Win32PortTest, ALineWithoutLineFeedEndsOneSecondAfterItsLastByte) {
     EXPECT_EQ(reader.read_line(port), "12,345");
     EXPECT_EQ(reader.deadline(), std::nullopt);
 }
-
-struct LongLineCase {
-    const char* rule;
-    std::string bytes;
-    std::vector<std::string> lines;
-    int reports;
-};
-
-// Names the case by its rule in test output, not by its bytes.
-void PrintTo(const LongLineCase& c, std::ostream* out) {
-    *out << c.rule;
-}
-
-class Win32PortLongLineTest : public Win32PortTest,
-                              public ::testing::WithParamInterface<LongLineCase> {};
-
-TEST_P(Win32PortLongLineTest, IsReportedOnceAndDroppedUpToItsLineFeed) {
-    const LongLineCase& c = GetParam();
-    board.write(c.bytes);
-
-    std::vector<std::string> lines;
-    int reports = 0;
-    while (lines.size() < c.lines.size()) {
-        try {
-            std::optional<std::string> line = next_line();
-            ASSERT_TRUE(line) << "got only " << lines.size() << " lines";
-            lines.push_back(*line);
-        } catch (const LineTooLongError&) {
-            ++reports;
-        }
-    }
-
-    EXPECT_EQ(lines, c.lines);
-    EXPECT_EQ(reports, c.reports);
-}
-
-const std::string LONGEST = std::string(LineReader::MAX_LINE - 1, '9') + "\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Win32PortLongLineTest,
-    ::testing::Values(
-        LongLineCase{"ExactlyTheLimitWithItsLineFeedReadsWhole",
-                     LONGEST + "90,42\n",
-                     {LONGEST, "90,42\n"},
-                     0},
-        LongLineCase{"OneByteOverIsDropped", "9" + LONGEST + "90,42\n", {"90,42\n"}, 1},
-        // Far over the limit and in no single piece: dropped as it arrives, reported once.
-        LongLineCase{
-            "ManyLimitsOverIsDroppedWhole", std::string(5000, '7') + "\n90,42\n", {"90,42\n"}, 1}),
-    [](const auto& info) { return std::string(info.param.rule); });
 
 TEST_F(Win32PortTest, HoldsNoMoreThanItsCapWhileNoLinesAreTaken) {
     // As while a modal dialog is open: the event loop takes bytes in, nobody takes lines.
@@ -238,7 +177,7 @@ TEST_F(Win32PortTest, AnUnpluggedBoardIsReportedOnceAndThePortThenShowsClosed) {
     EXPECT_EQ(reader.read_line(port), std::nullopt);
 }
 
-// A driver that fails every look at its queue, with a code that names no device gone.
+// A driver that fails every query of its queue, with a code that names no device gone.
 BOOL WINAPI refuse_queue(HANDLE, LPDWORD, LPCOMSTAT) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

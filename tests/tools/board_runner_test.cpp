@@ -6,18 +6,10 @@
 #include <functional>
 #include <utility>
 
+#include "tests/support/fakes/fake_clock.h"
+
 namespace quorvel {
 namespace {
-
-// Time passes only when the board waits.
-class FakeClock : public Clock {
-public:
-    double now() override { return now_; }
-    void wait(double seconds) override { now_ += seconds; }
-
-private:
-    double now_ = 100.0;
-};
 
 class RecordingSink : public ByteSink {
 public:
@@ -48,7 +40,7 @@ TEST(RunBoard, SendsAt9600BaudAndHangsUpMidLine) {
     BoardOptions options;
     options.hang_up_after = 1.0;
     RecordingSink sink;
-    FakeClock clock;
+    testing::FakeClock clock{100.0};
     run_board(options, sink, clock, [] { return false; });
     EXPECT_TRUE(sink.hung_up);
     // 960 bytes a second, plus the line on the wire when the second ran out and half the next.
@@ -63,7 +55,7 @@ TEST(RunBoard, SlowsToTheAskedLineRate) {
     options.rate = 20.0;
     options.hang_up_after = 2.025;
     RecordingSink sink;
-    FakeClock clock;
+    testing::FakeClock clock{100.0};
     run_board(options, sink, clock, [] { return false; });
     EXPECT_EQ(lines_in(sink.bytes()), 41) << "one line each 50 ms, from 0 s to 2 s";
 }
@@ -72,7 +64,7 @@ TEST(RunBoard, StartsOverWhenReset) {
     BoardOptions options;
     options.hang_up_after = 0.5;
     RecordingSink sink;
-    FakeClock clock;
+    testing::FakeClock clock{100.0};
     bool reset = false;
     sink.on_write = [&](int writes) { reset = writes == 30; };
     run_board(options, sink, clock, [&] { return std::exchange(reset, false); });

@@ -22,9 +22,10 @@
 
 #include "base/clock.h"
 #include "core/radar.h"
-#include "tests/support/scripted_dialogs.h"
+#include "tests/support/fakes/fake_clock.h"
+#include "tests/support/fakes/fake_dialogs.h"
+#include "tests/support/fakes/watched_view.h"
 #include "tests/tools/board_thread.h"
-#include "tests/tools/pump_watch.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 #include "tools/rigs/board_port/board_port_backend.h"
 #include "tools/rigs/helpers/shim_preload.h"
@@ -35,8 +36,9 @@ namespace quorvel {
 namespace {
 
 using testing::BoardThread;
-using testing::PumpWatch;
-using testing::ScriptedDialogs;
+using testing::FakeDialogs;
+using testing::InstantWaitClock;
+using testing::WatchedView;
 
 constexpr double FAULT_SECONDS = 15.0;
 constexpr double CLEAN_SECONDS = 2.0;
@@ -44,13 +46,6 @@ constexpr double ABSENT_SECONDS = 2.0;
 constexpr int HANG_UPS = 2;
 constexpr std::size_t BURST_BYTES = 1 << 20;
 constexpr double DRAIN_DEADLINE = 20.0;
-
-// Real time for the frames; the open sequence's pauses take no time.
-class InstantWaitClock : public Clock {
-public:
-    double now() override { return monotonic_seconds(); }
-    void wait(double) override {}
-};
 
 long resident_kib() {
     std::ifstream status("/proc/self/status");
@@ -137,16 +132,17 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
     QApplication app(argc, argv);
     std::ostringstream console;
     InstantWaitClock clock;
-    ScriptedDialogs dialogs;
+    // The user picks the first port listed.
+    FakeDialogs dialogs;
+    dialogs.answer = 0;
     DistTable expected{};
 
     std::atomic<bool> go{true};
     auto board = std::make_unique<BoardThread>(faulty_then_hang_up(1, false, go));
     std::vector<std::string> hung_up;
     BoardPortBackend backend(board->device());
-    RadarView* window = nullptr;
-    PumpWatch* watch = nullptr;
-    Radar radar(backend, dialogs, clock, watched_radar_view(window, watch), console);
+    WatchedView* watch = nullptr;
+    Radar radar(backend, dialogs, clock, watched_view_factory(watch), console);
 
     // The loop sleeps while no port is open; a ticking timer wakes it, as window events would.
     QTimer tick;
@@ -186,7 +182,7 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
             board = std::make_unique<BoardThread>(final_board ? clean_sweeps(expected, go)
                                                               : faulty_then_hang_up(2, true, go));
             backend.set_device(board->device());
-            QPushButton& button = window->window().btn_select();
+            QPushButton& button = watch->view().window().btn_select();
             const auto click = [&button] { button.click(); };
             QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             prompts_before = dialogs.prompts;
@@ -224,21 +220,20 @@ TEST(LongRun, StaysCorrectAndLightThroughFaultsHangUpsAndReconnects) {
 // The port prompt, held open for PROMPT_SECONDS as a user who walked away would, running its own
 // event loop as a modal dialog does; then cancelled. Notes the resident set when it opens and
 // closes.
-class LingeringPrompt : public Dialogs {
-public:
-    void show_error(const std::string&, const std::string&) override {}
-    void show_warning(const std::string&, const std::string&) override {}
-    std::optional<int> ask_number(const std::string&, const std::string&) override {
-        opened_kib = resident_kib();
-        QEventLoop modal;
-        QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(PROMPT_SECONDS * 1000)),
-                           &modal, &QEventLoop::quit);
-        modal.exec();
-        closed_kib = resident_kib();
-        return std::nullopt;
+struct LingeringPrompt {
+    LingeringPrompt() {
+        dialogs.on_prompt = [this] {
+            opened_kib = resident_kib();
+            QEventLoop modal;
+            QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(PROMPT_SECONDS * 1000)),
+                               &modal, &QEventLoop::quit);
+            modal.exec();
+            closed_kib = resident_kib();
+        };
     }
 
     static constexpr double PROMPT_SECONDS = 10.0;
+    FakeDialogs dialogs;
     long opened_kib = -1;
     long closed_kib = -1;
 };
@@ -265,15 +260,8 @@ TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
     LingeringPrompt prompt;
     PseudoTerminal board;
     BoardPortBackend backend(board.slave_path());
-    RadarView* window = nullptr;
-    Radar radar(
-        backend, prompt, clock,
-        [&window](std::function<void()> on_select) -> std::unique_ptr<Display> {
-            auto view = std::make_unique<RadarView>(std::move(on_select));
-            window = view.get();
-            return view;
-        },
-        console);
+    WatchedView* watch = nullptr;
+    Radar radar(backend, prompt.dialogs, clock, watched_view_factory(watch), console);
     ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
 
     std::string lines;
@@ -306,7 +294,7 @@ TEST(LongRun, AFloodWhileThePromptIsOpenLeavesMemoryFlat) {
         if (!clicked && now - start > 2.0) {
             before_kib = resident_kib();
             flooded_before_prompt = flooded_bytes;
-            QPushButton& button = window->window().btn_select();
+            QPushButton& button = watch->view().window().btn_select();
             const auto click = [&button] { button.click(); };
             QMetaObject::invokeMethod(&button, click, Qt::QueuedConnection);
             clicked = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "serial_link/line_reader.h"
+#include "tests/support/fakes/fake_clock.h"
 #include "tools/programs/board/board_stream.h"
 #include "tools/programs/board/pace.h"
 #include "tools/programs/demo/simulated_board_backend.h"
@@ -20,18 +21,9 @@
 namespace quorvel {
 namespace {
 
+using testing::FakeClock;
+
 constexpr double START = 50.0;
-
-// Time moves only when a test moves it.
-class FakeClock : public Clock {
-public:
-    double now() override { return now_; }
-    void wait(double seconds) override { now_ += seconds; }
-    void set(double t) { now_ = t; }
-
-private:
-    double now_ = START;
-};
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;
@@ -47,7 +39,7 @@ struct OpenPort {
     }
     std::optional<std::string> read_line() { return reader.read_line(port); }
     // Every line that the port gives now, read as the main loop reads.
-    std::vector<std::string> take_lines() {
+    std::vector<std::string> read_lines() {
         std::vector<std::string> lines;
         while (std::optional<std::string> line = read_line()) {
             lines.push_back(std::move(*line));
@@ -59,20 +51,20 @@ struct OpenPort {
         std::vector<std::string> lines;
         for (double t = clock.now(); t <= until; t += 0.001) {
             clock.set(t);
-            for (std::string& line : take_lines()) {
+            for (std::string& line : read_lines()) {
                 lines.push_back(std::move(line));
             }
         }
         return lines;
     }
 
-    FakeClock clock;
+    FakeClock clock{START};
     SimulatedBoardPort port;
     LineReader reader{clock};
 };
 
 TEST(SimulatedBoardBackend, ListsTheBoardAsTheOnePortWhichOpensUnderItsNameOnly) {
-    FakeClock clock;
+    FakeClock clock{START};
     SimulatedBoardBackend backend({}, clock);
     EXPECT_EQ(backend.list_ports(),
               (PortList{{SimulatedBoardPort::DEVICE, "Quorvel simulated board"}}));
@@ -161,7 +153,7 @@ TEST(SimulatedBoardPort, ResumesItsPaceAfterTheProgramStoodStill) {
     OpenPort board;
     board.lines_until(START + 0.5);
     board.clock.set(START + 10.5);
-    const std::size_t bytes = joined(board.take_lines()).size();
+    const std::size_t bytes = joined(board.read_lines()).size();
     EXPECT_GT(bytes, 0u);
     EXPECT_LE(bytes, static_cast<std::size_t>(MAX_LAG * BAUD / BITS_PER_BYTE) + 2 * 9);
     board.port.discard_input();

@@ -21,7 +21,9 @@
 
 #include "base/clock.h"
 #include "core/radar.h"
-#include "tests/tools/pump_watch.h"
+#include "tests/support/fakes/fake_clock.h"
+#include "tests/support/fakes/fake_dialogs.h"
+#include "tests/support/fakes/watched_view.h"
 #include "tools/programs/pty/pseudo_terminal.h"
 #include "tools/rigs/board_port/board_port_backend.h"
 #include "tools/rigs/helpers/shim_preload.h"
@@ -31,32 +33,13 @@
 namespace quorvel {
 namespace {
 
-using testing::PumpWatch;
+using testing::FakeDialogs;
+using testing::InstantWaitClock;
+using testing::WatchedView;
 
 constexpr double UNENDED_SECONDS = 7.0;  // long enough for one line to pass 1024 bytes
 constexpr auto READING_EVERY = std::chrono::milliseconds(30);
 constexpr double REPAINT_EVERY = 0.05;
-
-// Real time for the frames and the lines; the open sequence's pauses take no time.
-class InstantWaitClock : public Clock {
-public:
-    double now() override { return monotonic_seconds(); }
-    void wait(double) override {}
-};
-
-// The user presses the port button and cancels the prompt.
-class CancellingDialogs : public Dialogs {
-public:
-    void show_error(const std::string&, const std::string&) override { ++boxes; }
-    void show_warning(const std::string&, const std::string&) override { ++boxes; }
-    std::optional<int> ask_number(const std::string&, const std::string&) override {
-        ++prompts;
-        return std::nullopt;
-    }
-
-    int boxes = 0;
-    int prompts = 0;
-};
 
 // Counts the paints that the window receives.
 class PaintCounter : public QObject {
@@ -79,12 +62,13 @@ TEST(UnendedLines, TheWindowStaysLiveAndALaterRealLineReadsNormally) {
     InstantWaitClock clock;
     PseudoTerminal board;
     BoardPortBackend backend(board.slave_path());
-    CancellingDialogs dialogs;
+    // The user presses the port button and cancels the prompt.
+    FakeDialogs dialogs;
     std::ostringstream console;
-    RadarView* view = nullptr;
-    PumpWatch* watch = nullptr;
-    Radar radar(backend, dialogs, clock, watched_radar_view(view, watch), console);
+    WatchedView* watch = nullptr;
+    Radar radar(backend, dialogs, clock, watched_view_factory(watch), console);
     ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
+    RadarView* view = &watch->view();
 
     // As a compositor's exposes would: every repaint asked for must be done while the line grows.
     PaintCounter counter;
@@ -163,17 +147,11 @@ TEST(UnendedLines, ClosingTheWindowEndsTheLoopAtOnce) {
     InstantWaitClock clock;
     PseudoTerminal board;
     BoardPortBackend backend(board.slave_path());
-    CancellingDialogs dialogs;
+    FakeDialogs dialogs;
     std::ostringstream console;
-    RadarView* view = nullptr;
-    Radar radar(
-        backend, dialogs, clock,
-        [&view](std::function<void()> on_select) -> std::unique_ptr<Display> {
-            auto real = std::make_unique<RadarView>(std::move(on_select));
-            view = real.get();
-            return real;
-        },
-        console);
+    WatchedView* watch = nullptr;
+    Radar radar(backend, dialogs, clock, watched_view_factory(watch), console);
+    RadarView* view = &watch->view();
     ASSERT_NE(radar.link().arduino(), nullptr) << console.str();
     std::jthread unended([&board](std::stop_token stop) {
         while (!stop.stop_requested()) {

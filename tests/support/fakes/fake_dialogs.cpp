@@ -19,6 +19,9 @@ std::optional<int> FakeDialogs::ask_number(const std::string& title, const std::
     note("ask " + title);
     ++prompts;
     prompt = text;
+    if (on_prompt) {
+        on_prompt();
+    }
     return answer;
 }
 

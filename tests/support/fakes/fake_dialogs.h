@@ -30,6 +30,8 @@ public:
     std::string prompt;
     // Runs once an error box has been shown.
     std::function<void()> on_error;
+    // Runs while the prompt is open, before it gives its answer: a user who takes their time.
+    std::function<void()> on_prompt;
 
 private:
     void note(const std::string& entry);

@@ -13,7 +13,7 @@ SimulatedBoardPort::SimulatedBoardPort(BoardOptions options, Clock& clock)
     // board down.
     next_piece_.setTimerType(Qt::PreciseTimer);
     // It only wakes the event loop: the bytes wait on the line until a read asks for them, as
-    // in a serial driver, so that a loop that stands still (a dialog is open) gathers nothing, and
+    // in a serial driver, so that a loop that stands still (a dialog is open) reads nothing, and
     // the board's pace bounds what it finds afterwards (see PacedBoard::sent_until).
     QObject::connect(&next_piece_, &QTimer::timeout, &next_piece_, [] {});
 }
