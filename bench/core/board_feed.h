@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "base/tables.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::bench {
 

@@ -19,10 +19,10 @@
 #include "core/radar_loop.h"
 #include "serial_link/serial_link.h"
 #include "tests/support/fakes/fake_clock.h"
-#include "tools/board/board_stream.h"
-#include "tools/demo/board_port_backend.h"
-#include "tools/modem_shim/shim_preload.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/board/board_stream.h"
+#include "tools/programs/pty/pseudo_terminal.h"
+#include "tools/rigs/board_port/board_port_backend.h"
+#include "tools/rigs/helpers/shim_preload.h"
 #include "view/radar_view.h"
 
 namespace quorvel {

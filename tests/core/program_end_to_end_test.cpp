@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/x_client.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 namespace {

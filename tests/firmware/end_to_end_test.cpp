@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/room_picture.h"
-#include "tools/modem_shim/shim_preload.h"
+#include "tools/rigs/helpers/shim_preload.h"
 
 namespace quorvel {
 namespace {

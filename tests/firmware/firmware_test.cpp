@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "board_output.h"
-#include "tools/firmware_sim/simulated_board.h"
-#include "tools/scene/scene.h"
+#include "tools/programs/scene/scene.h"
+#include "tools/rigs/firmware_sim/simulated_board.h"
 
 namespace quorvel {
 namespace {

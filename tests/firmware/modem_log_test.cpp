@@ -1,4 +1,4 @@
-#include "tools/modem_shim/modem_log.h"
+#include "tools/programs/modem_shim/modem_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

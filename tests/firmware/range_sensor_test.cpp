@@ -1,4 +1,4 @@
-#include "tools/firmware_sim/range_sensor.h"
+#include "tools/rigs/firmware_sim/range_sensor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/firmware_sim/servo.h"
+#include "tools/rigs/firmware_sim/servo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/firmware_sim/usb_serial.h"
+#include "tools/rigs/firmware_sim/usb_serial.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #     view's, behind base's Dialogs;
 #   - the native window events, beneath the view and the serial link, include either or the core;
 #   - the base library includes anything but the standard library and itself;
-#   - product code includes test code.
+#   - product code includes test code;
+#   - the programs we ship include the test rigs.
 # Usage: cmake -DROOT=<source folder> -P check_layering.cmake
 if(NOT DEFINED ROOT)
     message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P check_layering.cmake")
@@ -51,6 +52,8 @@ foreach(folder base core native_window serial_link view tools)
     forbid(${folder} "${include_of}[\"<](tests/|gtest/|gmock/|benchmark/)"
            "product code never includes test code")
 endforeach()
+
+forbid(tools/programs "${include_of}\"tools/rigs/" "the programs we ship never use the test rigs")
 
 if(violations)
     list(JOIN violations "\n" report)

@@ -20,7 +20,7 @@
 #include "serial_link/serial_link.h"
 #include "serial_link/steady_clock.h"
 #include "tests/serial_link/journalled_link.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "serial_link/line_reader.h"
 #include "tests/support/fakes/fake_clock.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel {
 namespace {

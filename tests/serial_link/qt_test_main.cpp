@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "tools/modem_shim/shim_preload.h"
+#include "tools/rigs/helpers/shim_preload.h"
 
 int main(int argc, char** argv) {
     // QtPort's DTR calls fail on the tests' pseudo-terminals unless the shim answers for them.

@@ -15,7 +15,7 @@
 #include "serial_link/win32_port_error.h"
 #include "tests/serial_link/com_board.h"
 #include "tests/support/fakes/fake_clock.h"
-#include "tools/modem_shim/modem_log.h"
+#include "tools/programs/modem_shim/modem_log.h"
 
 namespace quorvel {
 namespace {

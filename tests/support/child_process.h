@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/modem_shim/shim_preload.h"
+#include "tools/rigs/helpers/shim_preload.h"
 
 namespace quorvel::testing {
 

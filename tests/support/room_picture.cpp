@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "tests/support/sweep_picture.h"
-#include "tools/scene/scene.h"
+#include "tools/programs/scene/scene.h"
 #include "view/mark_sizes.h"
 
 namespace quorvel {

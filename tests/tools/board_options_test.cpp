@@ -1,8 +1,8 @@
-#include "tools/board/board_options.h"
+#include "tools/programs/board/board_options.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/board/pace.h"
+#include "tools/programs/board/pace.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "tools/board/board_runner.h"
+#include "tools/programs/board/board_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/board/board_stream.h"
+#include "tools/programs/board/board_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "tools/board/board_stream.h"
-#include "tools/board/pace.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/board/board_stream.h"
+#include "tools/programs/board/pace.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 

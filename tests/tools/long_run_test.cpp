@@ -26,9 +26,9 @@
 #include "tests/support/fakes/fake_dialogs.h"
 #include "tests/support/fakes/watched_view.h"
 #include "tests/tools/board_thread.h"
-#include "tools/demo/board_port_backend.h"
-#include "tools/modem_shim/shim_preload.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
+#include "tools/rigs/board_port/board_port_backend.h"
+#include "tools/rigs/helpers/shim_preload.h"
 #include "view/radar_view.h"
 #include "view/radar_window.h"
 

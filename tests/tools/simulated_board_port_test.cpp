@@ -1,4 +1,4 @@
-#include "tools/demo/simulated_board_port.h"
+#include "tools/programs/demo/simulated_board_port.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 #include "serial_link/line_reader.h"
 #include "tests/support/fakes/fake_clock.h"
-#include "tools/board/board_stream.h"
-#include "tools/board/pace.h"
-#include "tools/demo/simulated_board_backend.h"
+#include "tools/programs/board/board_stream.h"
+#include "tools/programs/board/pace.h"
+#include "tools/programs/demo/simulated_board_backend.h"
 
 namespace quorvel {
 namespace {

@@ -13,7 +13,7 @@
 #include "tests/support/x_client.h"
 #include "tests/window/desktop.h"
 #include "tests/window/program_window.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 

@@ -12,7 +12,7 @@
 #include "tests/window/desktop.h"
 #include "tests/window/fake_board_test.h"
 #include "tests/window/program_window.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/modem_shim/shim_preload.h"
+#include "tools/rigs/helpers/shim_preload.h"
 
 namespace quorvel::testing {
 

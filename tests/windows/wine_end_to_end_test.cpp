@@ -30,7 +30,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/room_picture.h"
 #include "tests/support/x_client.h"
-#include "tools/modem_shim/modem_log.h"
+#include "tools/programs/modem_shim/modem_log.h"
 
 namespace quorvel::testing {
 namespace {

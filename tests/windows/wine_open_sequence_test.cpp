@@ -26,7 +26,7 @@
 #include "tests/support/room_picture.h"
 #include "tests/support/window_ping.h"
 #include "tests/support/x_client.h"
-#include "tools/pty/pseudo_terminal.h"
+#include "tools/programs/pty/pseudo_terminal.h"
 
 namespace quorvel::testing {
 namespace {
